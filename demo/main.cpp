@@ -1,0 +1,7 @@
+#include <Tarn/Tarn.h>
+
+int main()
+{
+    Tarn::Root root;
+    return 0;
+}

@@ -1,0 +1,257 @@
+// Hardware buffers and the vertex and index data that refer to them. A buffer holds real bytes for its
+// whole life; writes and discarding locks reuse that storage.
+#pragma once
+
+#include <Tarn/Fwd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Tarn {
+
+class TARN_ENGINE_EXPORT HardwareBuffer {
+public:
+    enum Usage {
+        HBU_STATIC = 1,
+        HBU_DYNAMIC = 2,
+        HBU_WRITE_ONLY = 4,
+        HBU_STATIC_WRITE_ONLY = 5,
+        HBU_DYNAMIC_WRITE_ONLY = 6,
+    };
+    enum LockOptions {
+        HBL_NORMAL = 0,
+        HBL_DISCARD = 1,  // the previous contents may be thrown away
+        HBL_READ_ONLY = 2,
+        HBL_NO_OVERWRITE = 3,
+    };
+
+    virtual ~HardwareBuffer();
+    HardwareBuffer(const HardwareBuffer&) = delete;
+    HardwareBuffer& operator=(const HardwareBuffer&) = delete;
+
+    // Throws ERR_INVALIDPARAMS naming the buffer and the range when it reaches past the end,
+    // ERR_INVALID_STATE when the buffer is locked already.
+    void* lock(std::size_t offset, std::size_t length, LockOptions options);
+    void* lock(LockOptions options) { return lock(0, sizeInBytes, options); }
+    // Throws ERR_INVALID_STATE when the buffer is not locked.
+    void unlock();
+    bool isLocked() const { return locked; }
+
+    // Range-checked copies out of and into the buffer; a locked buffer rejects both.
+    void readData(std::size_t offset, std::size_t length, void* dest) const;
+    void writeData(std::size_t offset, std::size_t length, const void* source, bool discardWholeBuffer = false);
+
+    std::size_t getSizeInBytes() const { return sizeInBytes; }
+    Usage getUsage() const { return usage; }
+    bool hasShadowBuffer() const { return shadowBuffer; }
+    // "vertex buffer #N" or "index buffer #N": the name used in messages.
+    const String& getName() const { return name; }
+    // The bytes, for readers such as a render system.
+    const unsigned char* data() const { return bytes.get(); }
+
+protected:
+    HardwareBuffer(String name, std::size_t sizeInBytes, Usage usage, bool useShadowBuffer);
+
+private:
+    void checkRange(std::size_t offset, std::size_t length, const char* what) const;
+
+    String name;
+    std::size_t sizeInBytes;
+    Usage usage;
+    bool shadowBuffer;
+    bool locked = false;
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+class TARN_ENGINE_EXPORT HardwareVertexBuffer : public HardwareBuffer {
+public:
+    HardwareVertexBuffer(String name, std::size_t vertexSize, std::size_t numVertices, Usage usage,
+                         bool useShadowBuffer);
+    std::size_t getVertexSize() const { return vertexSize; }
+    std::size_t getNumVertices() const { return numVertices; }
+
+private:
+    std::size_t vertexSize;
+    std::size_t numVertices;
+};
+
+class TARN_ENGINE_EXPORT HardwareIndexBuffer : public HardwareBuffer {
+public:
+    enum IndexType { IT_16BIT = 0, IT_32BIT = 1 };
+
+    HardwareIndexBuffer(String name, IndexType type, std::size_t numIndexes, Usage usage, bool useShadowBuffer);
+    IndexType getType() const { return type; }
+    std::size_t getNumIndexes() const { return numIndexes; }
+    std::size_t getIndexSize() const { return type == IT_16BIT ? 2 : 4; }
+
+private:
+    IndexType type;
+    std::size_t numIndexes;
+};
+
+class TARN_ENGINE_EXPORT HardwareBufferManager {
+public:
+    HardwareBufferManager();
+    ~HardwareBufferManager();
+    HardwareBufferManager(const HardwareBufferManager&) = delete;
+    HardwareBufferManager& operator=(const HardwareBufferManager&) = delete;
+
+    static HardwareBufferManager& getSingleton();
+    static HardwareBufferManager* getSingletonPtr();
+
+    HardwareVertexBufferSharedPtr createVertexBuffer(std::size_t vertexSize, std::size_t numVertices,
+                                                     HardwareBuffer::Usage usage, bool useShadowBuffer = false);
+    HardwareIndexBufferSharedPtr createIndexBuffer(HardwareIndexBuffer::IndexType type, std::size_t numIndexes,
+                                                   HardwareBuffer::Usage usage, bool useShadowBuffer = false);
+
+    // Buffers made since the manager was made, and those of them still alive.
+    std::size_t getBuffersCreated() const { return created; }
+    std::size_t getBuffersAlive() const { return alive; }
+
+    // Called by a buffer as it dies.
+    void _notifyBufferDestroyed() { --alive; }
+
+private:
+    std::size_t created = 0;
+    std::size_t alive = 0;
+};
+
+enum VertexElementType {
+    VET_FLOAT1 = 0,
+    VET_FLOAT2 = 1,
+    VET_FLOAT3 = 2,
+    VET_FLOAT4 = 3,
+    VET_COLOUR = 4,  // packed 32-bit colour, bytes R, G, B, A
+    VET_SHORT1 = 5,
+    VET_SHORT2 = 6,
+    VET_SHORT3 = 7,
+    VET_SHORT4 = 8,
+    VET_UBYTE4 = 9,
+};
+
+enum VertexElementSemantic {
+    VES_POSITION = 1,
+    VES_BLEND_WEIGHTS = 2,
+    VES_BLEND_INDICES = 3,
+    VES_NORMAL = 4,
+    VES_DIFFUSE = 5,
+    VES_SPECULAR = 6,
+    VES_TEXTURE_COORDINATES = 7,
+    VES_BINORMAL = 8,
+    VES_TANGENT = 9,
+};
+
+class TARN_ENGINE_EXPORT VertexElement {
+public:
+    VertexElement(unsigned short source, std::size_t offset, VertexElementType type,
+                  VertexElementSemantic semantic, unsigned short index = 0)
+        : source(source), offset(offset), type(type), semantic(semantic), index(index) {}
+
+    unsigned short getSource() const { return source; }
+    std::size_t getOffset() const { return offset; }
+    VertexElementType getType() const { return type; }
+    VertexElementSemantic getSemantic() const { return semantic; }
+    unsigned short getIndex() const { return index; }
+    std::size_t getSize() const { return getTypeSize(type); }
+
+    // Bytes of one element of the type; throws ERR_INVALIDPARAMS for an unknown code.
+    static std::size_t getTypeSize(VertexElementType type);
+
+    bool operator==(const VertexElement& o) const {
+        return source == o.source && offset == o.offset && type == o.type && semantic == o.semantic &&
+               index == o.index;
+    }
+
+private:
+    unsigned short source;
+    std::size_t offset;
+    VertexElementType type;
+    VertexElementSemantic semantic;
+    unsigned short index;
+};
+
+// The elements of a vertex, in the order they were added. Clearing keeps the storage.
+class TARN_ENGINE_EXPORT VertexDeclaration {
+public:
+    using VertexElementList = std::vector<VertexElement>;
+
+    const VertexElement& addElement(unsigned short source, std::size_t offset, VertexElementType type,
+                                    VertexElementSemantic semantic, unsigned short index = 0);
+    void removeAllElements() { elements.clear(); }
+    const VertexElementList& getElements() const { return elements; }
+    std::size_t getElementCount() const { return elements.size(); }
+    // Throws ERR_INVALIDPARAMS when index is not below getElementCount().
+    const VertexElement& getElement(unsigned short index) const;
+    // Null when no element has that semantic and index.
+    const VertexElement* findElementBySemantic(VertexElementSemantic semantic, unsigned short index = 0) const;
+    // Bytes per vertex of one source: the end of its last-reaching element.
+    std::size_t getVertexSize(unsigned short source) const;
+
+private:
+    VertexElementList elements;
+};
+
+// Which buffer feeds each source index. Indexes are dense in a vector; unbinding keeps the storage.
+class TARN_ENGINE_EXPORT VertexBufferBinding {
+public:
+    void setBinding(unsigned short index, const HardwareVertexBufferSharedPtr& buffer);
+    void unsetBinding(unsigned short index);
+    void unsetAllBindings() { bindings.clear(); }
+    // Throws ERR_ITEM_NOT_FOUND naming the index when nothing is bound there.
+    const HardwareVertexBufferSharedPtr& getBuffer(unsigned short index) const;
+    bool isBufferBound(unsigned short index) const;
+    // Number of indexes with a buffer bound.
+    std::size_t getBufferCount() const;
+    // One past the highest index bound so far: where the next binding goes.
+    unsigned short getNextIndex() const { return static_cast<unsigned short>(bindings.size()); }
+
+private:
+    std::vector<HardwareVertexBufferSharedPtr> bindings;
+};
+
+// Vertices: a declaration, a binding of buffers, and the range drawn.
+class TARN_ENGINE_EXPORT VertexData {
+public:
+    VertexData();
+    ~VertexData();
+    VertexData(const VertexData&) = delete;
+    VertexData& operator=(const VertexData&) = delete;
+
+    // A new vertex data with its own declaration and binding; the buffers are duplicated (bytes
+    // copied into new buffers) when copyData is true, shared otherwise.
+    std::unique_ptr<VertexData> clone(bool copyData = true) const;
+
+    std::unique_ptr<VertexDeclaration> vertexDeclaration;
+    std::unique_ptr<VertexBufferBinding> vertexBufferBinding;
+    std::size_t vertexStart = 0;
+    std::size_t vertexCount = 0;
+};
+
+class TARN_ENGINE_EXPORT IndexData {
+public:
+    HardwareIndexBufferSharedPtr indexBuffer;
+    std::size_t indexStart = 0;
+    std::size_t indexCount = 0;
+};
+
+// What one draw needs: vertices, optional indexes, and how they form primitives.
+class TARN_ENGINE_EXPORT RenderOperation {
+public:
+    enum OperationType {
+        OT_POINT_LIST = 1,
+        OT_LINE_LIST = 2,
+        OT_LINE_STRIP = 3,
+        OT_TRIANGLE_LIST = 4,
+        OT_TRIANGLE_STRIP = 5,
+        OT_TRIANGLE_FAN = 6,
+    };
+
+    VertexData* vertexData = nullptr;
+    OperationType operationType = OT_TRIANGLE_LIST;
+    bool useIndexes = true;
+    IndexData* indexData = nullptr;
+};
+
+} // namespace Tarn

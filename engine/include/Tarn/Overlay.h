@@ -1,0 +1,62 @@
+// Overlays: 3D scene nodes drawn in the camera's own frame, after and over the scene.
+#pragma once
+
+#include <Tarn/Fwd.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Tarn {
+
+class TARN_ENGINE_EXPORT Overlay {
+public:
+    explicit Overlay(const String& name);
+
+    const String& getName() const { return name; }
+    // The node is not owned; its transform is read in the camera's frame.
+    void add3D(SceneNode* node);
+    void remove3D(SceneNode* node);
+    const std::vector<SceneNode*>& get3DNodes() const { return nodes3D; }
+
+    void show() { visible = true; }
+    void hide() { visible = false; }
+    bool isVisible() const { return visible; }
+    void setZOrder(unsigned short z) { zOrder = z; }
+    unsigned short getZOrder() const { return zOrder; }
+
+private:
+    String name;
+    std::vector<SceneNode*> nodes3D;
+    bool visible = false;
+    unsigned short zOrder = 100;
+};
+
+class TARN_ENGINE_EXPORT OverlayManager {
+public:
+    OverlayManager();
+    ~OverlayManager();
+    OverlayManager(const OverlayManager&) = delete;
+    OverlayManager& operator=(const OverlayManager&) = delete;
+
+    static OverlayManager& getSingleton();
+    static OverlayManager* getSingletonPtr();
+
+    // A new, hidden overlay. Throws ERR_DUPLICATE_ITEM naming the overlay when the name is taken.
+    Overlay* create(const String& name);
+    // Null when there is none of that name.
+    Overlay* getByName(const String& name) const;
+    // An unknown name does nothing.
+    void destroy(const String& name);
+    void destroyAll();
+
+    // Shown overlays, by z-order then name.
+    void getVisibleOverlays(std::vector<Overlay*>& out) const;
+    // A scene node is going away: no overlay may keep it.
+    void _notifyNodeDestroyed(SceneNode* node);
+
+private:
+    std::map<String, std::unique_ptr<Overlay>> overlays;
+};
+
+} // namespace Tarn

@@ -1,0 +1,193 @@
+// Rendering: what can be drawn (Renderable), the per-frame queue, render targets with viewports, and the
+// render system interface that receives the draws.
+#pragma once
+
+#include <Tarn/Buffer.h>
+#include <Tarn/Material.h>
+#include <Tarn/Math.h>
+
+#include <memory>
+#include <vector>
+
+namespace Tarn {
+
+class TARN_ENGINE_EXPORT Renderable {
+public:
+    virtual ~Renderable();
+
+    // The material drawn; an empty handle draws nothing.
+    virtual const MaterialPtr& getMaterial() const = 0;
+    virtual void getRenderOperation(RenderOperation& op) = 0;
+    // The world transform; one matrix.
+    virtual void getWorldTransforms(Matrix4* xform) const = 0;
+    // Used to sort transparent renderables back to front (larger first).
+    virtual Real getSquaredViewDepth(const Camera* camera) const = 0;
+    virtual const Quaternion& getWorldOrientation() const = 0;
+    virtual const Vector3& getWorldPosition() const = 0;
+};
+
+// The lights a viewport is drawn with: an ambient colour and at most one directional light.
+struct TARN_ENGINE_EXPORT SceneLighting {
+    ColourValue ambient = ColourValue::Black;
+    bool hasDirectionalLight = false;
+    Vector3 lightDirection = Vector3::NEGATIVE_UNIT_Z;  // the way the light travels, world space
+    ColourValue lightColour = ColourValue::White;
+};
+
+// Receives a frame's draws. Implementations: RecordingRenderSystem (keeps them for tests) and
+// SoftwareRenderSystem (rasterises them).
+class TARN_ENGINE_EXPORT RenderSystem {
+public:
+    virtual ~RenderSystem();
+
+    virtual void _beginFrame() {}
+    // Starts a viewport: clears it, and takes the camera's view and projection and the scene's lights.
+    virtual void _beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                                const SceneLighting& lighting) = 0;
+    // The draws that follow are overlays: drawn over everything the scene drew.
+    virtual void _beginOverlays() {}
+    // One render operation with one pass and a world matrix. Never reads past the end of a bound buffer.
+    virtual void _render(const Renderable& source, const RenderOperation& op, const Pass& pass,
+                         const Matrix4& world) = 0;
+    virtual void _endViewport(Viewport&) {}
+    virtual void _endFrame() {}
+};
+
+// Keeps every draw of the last frame, in order, for tests to read.
+class TARN_ENGINE_EXPORT RecordingRenderSystem : public RenderSystem {
+public:
+    struct Draw {
+        const Viewport* viewport = nullptr;
+        const Renderable* renderable = nullptr;
+        MaterialPtr material;
+        unsigned short techniqueIndex = 0;
+        unsigned short passIndex = 0;
+        RenderOperation operation;
+        std::size_t vertexCount = 0;
+        std::size_t indexCount = 0;
+        Matrix4 world;
+        bool overlay = false;
+    };
+
+    void _beginFrame() override;
+    void _beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                        const SceneLighting& lighting) override;
+    void _beginOverlays() override { inOverlays = true; }
+    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass,
+                 const Matrix4& world) override;
+
+    const std::vector<Draw>& getDraws() const { return draws; }
+
+private:
+    std::vector<Draw> draws;
+    const Viewport* currentViewport = nullptr;
+    bool inOverlays = false;
+};
+
+// The renderables of one viewport, solid ones in queue order, then transparent ones back to front, then
+// overlays. Keeps its storage between frames.
+class TARN_ENGINE_EXPORT RenderQueue {
+public:
+    struct Entry {
+        Renderable* renderable;
+        Matrix4 world;
+        Real depth;
+    };
+
+    void clear();
+    // Queues a renderable with its world transform, pre-multiplied by the current prefix.
+    void addRenderable(Renderable* renderable);
+    // Overlays queue under a prefix: the camera's world transform.
+    void beginOverlays(const Matrix4& prefix);
+    // Sorts the transparent entries back to front for this camera and draws everything.
+    void render(RenderSystem& system, const Camera& camera);
+
+    std::size_t size() const { return solid.size() + transparent.size() + overlay.size(); }
+
+private:
+    std::vector<Entry> solid;
+    std::vector<Entry> transparent;
+    std::vector<Entry> overlay;
+    Matrix4 prefix;
+    bool inOverlays = false;
+};
+
+class TARN_ENGINE_EXPORT Viewport {
+public:
+    // Relative placement in the target: 0 to 1 each.
+    Viewport(Camera* camera, RenderTarget* target, Real left, Real top, Real width, Real height, int zOrder);
+    ~Viewport();
+    Viewport(const Viewport&) = delete;
+    Viewport& operator=(const Viewport&) = delete;
+
+    Camera* getCamera() const { return camera; }
+    void setCamera(Camera* camera);
+    RenderTarget* getTarget() const { return target; }
+    int getZOrder() const { return zOrder; }
+
+    // Pixels, from the target's current size.
+    int getActualLeft() const;
+    int getActualTop() const;
+    int getActualWidth() const;
+    int getActualHeight() const;
+
+    void setBackgroundColour(const ColourValue& c) { background = c; }
+    const ColourValue& getBackgroundColour() const { return background; }
+    void setOverlaysEnabled(bool enabled) { overlaysEnabled = enabled; }
+    bool getOverlaysEnabled() const { return overlaysEnabled; }
+
+    // Renders the camera's scene into this viewport.
+    void update();
+
+private:
+    Camera* camera;
+    RenderTarget* target;
+    Real left, top, width, height;
+    int zOrder;
+    ColourValue background = ColourValue::Black;
+    bool overlaysEnabled = true;
+};
+
+class TARN_ENGINE_EXPORT RenderTarget {
+public:
+    RenderTarget(const String& name, unsigned int width, unsigned int height);
+    virtual ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    const String& getName() const { return name; }
+    unsigned int getWidth() const { return width; }
+    unsigned int getHeight() const { return height; }
+    // A new size; viewports keep their relative placement.
+    void resize(unsigned int width, unsigned int height);
+
+    // The camera is told the viewport. Throws ERR_DUPLICATE_ITEM when the z-order is taken.
+    Viewport* addViewport(Camera* camera, int zOrder = 0, Real left = 0, Real top = 0, Real width = 1,
+                          Real height = 1);
+    unsigned short getNumViewports() const { return static_cast<unsigned short>(viewports.size()); }
+    // Throws ERR_INVALIDPARAMS naming the target when index is not below getNumViewports().
+    Viewport* getViewport(unsigned short index) const;
+    void removeAllViewports();
+
+    // Renders every viewport, in z-order.
+    void update();
+
+    // What the render system drew last into this target: RGBA, 8 bits a channel, rows top to bottom.
+    // Empty until a render system that draws pixels has drawn.
+    std::vector<unsigned char>& getColourBuffer() { return colour; }
+    const std::vector<unsigned char>& getColourBuffer() const { return colour; }
+    std::vector<float>& getDepthBuffer() { return depth; }
+
+    // Writes the colour buffer as a PNG file. Throws ERR_CANNOT_WRITE_TO_FILE naming the path.
+    void writeContentsToFile(const String& path) const;
+
+private:
+    String name;
+    unsigned int width;
+    unsigned int height;
+    std::vector<std::unique_ptr<Viewport>> viewports;
+    std::vector<unsigned char> colour;
+    std::vector<float> depth;
+};
+
+} // namespace Tarn

@@ -1,0 +1,1 @@
+#include <Tarn/Tarn.h>

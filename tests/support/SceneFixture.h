@@ -1,0 +1,40 @@
+// The fixture every test suite builds on: a Root that records its draws, one scene manager, and a camera
+// rendering into an 800 x 600 viewport. Makers for the materials and meshes tests need.
+#pragma once
+
+#include <Tarn/Tarn.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace TarnTest {
+
+class SceneFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A material with the given passes per technique (one technique of one pass by default),
+    // every pass with this diffuse colour.
+    static Tarn::MaterialPtr makeMaterial(const Tarn::String& name, std::vector<unsigned short> passesPerTechnique = {1},
+                                          const Tarn::ColourValue& diffuse = Tarn::ColourValue::White);
+    // A mesh of subMeshCount sub-meshes, each a unit triangle, sub-mesh i showing materials[i]
+    // (the last name repeats when fewer names than sub-meshes are given; none leaves them blank).
+    static Tarn::MeshPtr makeMesh(const Tarn::String& name, unsigned short subMeshCount,
+                                  const std::vector<Tarn::String>& materials = {});
+    // An entity of a new mesh named after it, attached to a new child of the root node.
+    Tarn::Entity* makeEntity(const Tarn::String& name, unsigned short subMeshCount,
+                             const std::vector<Tarn::String>& materials = {});
+
+    Tarn::RecordingRenderSystem& recorder() const;
+
+    std::unique_ptr<Tarn::Root> root;
+    Tarn::RenderTarget* target = nullptr;
+    Tarn::SceneManager* scene = nullptr;
+    Tarn::Camera* camera = nullptr;
+    Tarn::Viewport* viewport = nullptr;
+};
+
+} // namespace TarnTest
