@@ -1,1 +1,269 @@
-#include <Tarn/Tarn.h>
+#include <Tarn/Render.h>
+
+#include <Tarn/Camera.h>
+#include <Tarn/Exception.h>
+#include <Tarn/Scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Tarn {
+
+Renderable::~Renderable() = default;
+
+RenderSystem::~RenderSystem() = default;
+
+namespace {
+
+// Vertices from vertexStart on whose element lies wholly inside the buffer.
+std::size_t verticesHolding(const VertexElement& element, const HardwareVertexBuffer& buffer, std::size_t vertexStart)
+{
+    const std::size_t size = buffer.getSizeInBytes();
+    const std::size_t end = element.getOffset() + element.getSize();
+    if (end > size)
+        return 0;
+    const std::size_t stride = buffer.getVertexSize();
+    if (stride == 0)
+        return std::numeric_limits<std::size_t>::max();
+    const std::size_t vertices = (size - end) / stride + 1;
+    return vertices > vertexStart ? vertices - vertexStart : 0;
+}
+
+} // namespace
+
+DrawableRange getDrawableRange(const RenderOperation& op)
+{
+    DrawableRange range;
+    if (const VertexData* vd = op.vertexData) {
+        range.vertexStart = vd->vertexStart;
+        range.vertexCount = vd->vertexCount;
+        if (!vd->vertexDeclaration || !vd->vertexBufferBinding) {
+            range.vertexCount = 0;
+        } else {
+            for (const VertexElement& element : vd->vertexDeclaration->getElements()) {
+                const VertexBufferBinding& binding = *vd->vertexBufferBinding;
+                const std::size_t holding = binding.isBufferBound(element.getSource())
+                    ? verticesHolding(element, *binding.getBuffer(element.getSource()), vd->vertexStart)
+                    : 0;
+                range.vertexCount = std::min(range.vertexCount, holding);
+            }
+        }
+    }
+    if (op.useIndexes && op.indexData && op.indexData->indexBuffer) {
+        const IndexData& id = *op.indexData;
+        const std::size_t held = id.indexBuffer->getNumIndexes();
+        range.indexStart = id.indexStart;
+        range.indexCount = std::min(id.indexCount, held > id.indexStart ? held - id.indexStart : 0);
+    }
+    return range;
+}
+
+// --- RecordingRenderSystem ---
+
+void RecordingRenderSystem::_beginFrame()
+{
+    draws.clear();
+    currentViewport = nullptr;
+    inOverlays = false;
+}
+
+void RecordingRenderSystem::_beginViewport(Viewport& viewport, const Matrix4&, const Matrix4&, const SceneLighting&)
+{
+    currentViewport = &viewport;
+    inOverlays = false;
+}
+
+void RecordingRenderSystem::_render(const Renderable& source, const RenderOperation& op, const Pass& pass,
+                                    const Matrix4& world)
+{
+    Draw draw;
+    draw.viewport = currentViewport;
+    draw.renderable = &source;
+    draw.material = source.getMaterial();
+    if (draw.material) {
+        for (unsigned short t = 0; t < draw.material->getNumTechniques(); ++t) {
+            if (draw.material->getTechnique(t) == pass.getParent())
+                draw.techniqueIndex = t;
+        }
+    }
+    draw.passIndex = pass.getIndex();
+    draw.operation = op;
+    const DrawableRange range = getDrawableRange(op);
+    draw.vertexCount = range.vertexCount;
+    draw.indexCount = range.indexCount;
+    draw.world = world;
+    draw.overlay = inOverlays;
+    draws.push_back(std::move(draw));
+}
+
+// --- RenderQueue ---
+
+void RenderQueue::clear()
+{
+    for (Group* group : {&scene, &overlays}) {
+        group->solid.clear();
+        group->transparent.clear();
+    }
+    prefix = Matrix4::IDENTITY;
+    inOverlays = false;
+}
+
+void RenderQueue::beginOverlays(const Matrix4& overlayPrefix)
+{
+    prefix = overlayPrefix;
+    inOverlays = true;
+}
+
+void RenderQueue::addRenderable(Renderable* renderable)
+{
+    const MaterialPtr& material = renderable->getMaterial();
+    const Technique* technique = material ? material->getBestTechnique() : nullptr;
+    if (!technique)
+        return;
+    Matrix4 world;
+    renderable->getWorldTransforms(&world);
+    if (inOverlays)
+        world = prefix * world;
+    Group& group = inOverlays ? overlays : scene;
+    std::vector<Entry>& list = technique->isTransparent() ? group.transparent : group.solid;
+    list.push_back(Entry{renderable, world, 0, list.size()});
+}
+
+std::size_t RenderQueue::size() const
+{
+    return scene.solid.size() + scene.transparent.size() + overlays.solid.size() + overlays.transparent.size();
+}
+
+void RenderQueue::renderGroup(Group& group, RenderSystem& system, const Camera& camera)
+{
+    for (Entry& entry : group.transparent) {
+        entry.depth = entry.renderable->getSquaredViewDepth(&camera);
+        if (std::isnan(entry.depth))  // a NaN would break the ordering the sort relies on
+            entry.depth = std::numeric_limits<Real>::infinity();
+    }
+    // std::sort with the queue position as tie-break: stable without the buffer std::stable_sort allocates.
+    std::sort(group.transparent.begin(), group.transparent.end(), [](const Entry& a, const Entry& b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+    });
+    for (const std::vector<Entry>* list : {&group.solid, &group.transparent}) {
+        for (const Entry& entry : *list) {
+            const MaterialPtr& material = entry.renderable->getMaterial();
+            const Technique* technique = material ? material->getBestTechnique() : nullptr;
+            if (!technique)
+                continue;
+            RenderOperation op;
+            entry.renderable->getRenderOperation(op);
+            for (unsigned short p = 0; p < technique->getNumPasses(); ++p)
+                system._render(*entry.renderable, op, *technique->getPass(p), entry.world);
+        }
+    }
+}
+
+void RenderQueue::render(RenderSystem& system, const Camera& camera)
+{
+    renderGroup(scene, system, camera);
+    if (inOverlays) {
+        system._beginOverlays();
+        renderGroup(overlays, system, camera);
+    }
+}
+
+// --- Viewport ---
+
+Viewport::Viewport(Camera* camera, RenderTarget* target, Real left, Real top, Real width, Real height, int zOrder)
+    : camera(nullptr), target(target), left(left), top(top), width(width), height(height), zOrder(zOrder)
+{
+    setCamera(camera);
+}
+
+Viewport::~Viewport()
+{
+    setCamera(nullptr);
+}
+
+void Viewport::setCamera(Camera* newCamera)
+{
+    if (camera && camera->getViewport() == this)
+        camera->_notifyViewport(nullptr);
+    camera = newCamera;
+    if (camera)
+        camera->_notifyViewport(this);
+}
+
+int Viewport::getActualLeft() const
+{
+    return static_cast<int>(std::lround(left * static_cast<Real>(target->getWidth())));
+}
+
+int Viewport::getActualTop() const
+{
+    return static_cast<int>(std::lround(top * static_cast<Real>(target->getHeight())));
+}
+
+int Viewport::getActualWidth() const
+{
+    return static_cast<int>(std::lround(width * static_cast<Real>(target->getWidth())));
+}
+
+int Viewport::getActualHeight() const
+{
+    return static_cast<int>(std::lround(height * static_cast<Real>(target->getHeight())));
+}
+
+void Viewport::update()
+{
+    if (!camera)
+        return;
+    SceneManager* scene = camera->getSceneManager();
+    if (!scene)
+        TARN_EXCEPT(ERR_INVALID_STATE, "camera '" + camera->getName() + "' belongs to no scene manager");
+    scene->_renderScene(camera, this);
+}
+
+// --- RenderTarget ---
+
+RenderTarget::RenderTarget(const String& name, unsigned int width, unsigned int height)
+    : name(name), width(width), height(height)
+{
+}
+
+RenderTarget::~RenderTarget() = default;
+
+void RenderTarget::resize(unsigned int newWidth, unsigned int newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+}
+
+Viewport* RenderTarget::addViewport(Camera* camera, int zOrder, Real left, Real top, Real vpWidth, Real vpHeight)
+{
+    // Kept sorted by z-order, so that update and getViewport go in z-order.
+    auto at = std::find_if(viewports.begin(), viewports.end(),
+                           [zOrder](const std::unique_ptr<Viewport>& vp) { return vp->getZOrder() >= zOrder; });
+    if (at != viewports.end() && (*at)->getZOrder() == zOrder)
+        TARN_EXCEPT(ERR_DUPLICATE_ITEM,
+                    "render target '" + name + "' has a viewport at z-order " + std::to_string(zOrder) + " already");
+    auto viewport = std::make_unique<Viewport>(camera, this, left, top, vpWidth, vpHeight, zOrder);
+    return viewports.insert(at, std::move(viewport))->get();
+}
+
+Viewport* RenderTarget::getViewport(unsigned short index) const
+{
+    if (index >= viewports.size())
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "render target '" + name + "' has no viewport " + std::to_string(index));
+    return viewports[index].get();
+}
+
+void RenderTarget::removeAllViewports()
+{
+    viewports.clear();
+}
+
+void RenderTarget::update()
+{
+    for (const std::unique_ptr<Viewport>& viewport : viewports)
+        viewport->update();
+}
+
+} // namespace Tarn

@@ -14,7 +14,8 @@ public:
     explicit Overlay(const String& name);
 
     const String& getName() const { return name; }
-    // The node is not owned; its transform is read in the camera's frame.
+    // The node is not owned; its transform is read in the camera's frame. A node added twice is kept once.
+    // Throws ERR_INVALIDPARAMS naming the overlay for a null node.
     void add3D(SceneNode* node);
     void remove3D(SceneNode* node);
     const std::vector<SceneNode*>& get3DNodes() const { return nodes3D; }
@@ -34,11 +35,13 @@ private:
 
 class TARN_ENGINE_EXPORT OverlayManager {
 public:
+    // Throws ERR_INVALID_STATE when one exists already.
     OverlayManager();
     ~OverlayManager();
     OverlayManager(const OverlayManager&) = delete;
     OverlayManager& operator=(const OverlayManager&) = delete;
 
+    // Throws ERR_INVALID_STATE when none exists.
     static OverlayManager& getSingleton();
     static OverlayManager* getSingletonPtr();
 
@@ -50,13 +53,14 @@ public:
     void destroy(const String& name);
     void destroyAll();
 
-    // Shown overlays, by z-order then name.
-    void getVisibleOverlays(std::vector<Overlay*>& out) const;
+    // Shown overlays, by z-order then name; valid until the next call or until an overlay is destroyed.
+    const std::vector<Overlay*>& getVisibleOverlays();
     // A scene node is going away: no overlay may keep it.
     void _notifyNodeDestroyed(SceneNode* node);
 
 private:
     std::map<String, std::unique_ptr<Overlay>> overlays;
+    std::vector<Overlay*> visible;  // storage of getVisibleOverlays, kept between frames
 };
 
 } // namespace Tarn

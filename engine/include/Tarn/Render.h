@@ -34,6 +34,19 @@ struct TARN_ENGINE_EXPORT SceneLighting {
     ColourValue lightColour = ColourValue::White;
 };
 
+// What of a render operation can be drawn without reading past a buffer. The vertex count is clamped so
+// that every element of the declaration, read at its buffer's vertex size as stride, lies inside the buffer
+// bound to its source for the vertices from vertexStart on (none when a source is unbound); the index
+// count is clamped to the index buffer from indexStart on (none when the operation uses no indexes or has
+// no index buffer). Index values count from vertexStart; one at or past vertexCount must be skipped.
+struct TARN_ENGINE_EXPORT DrawableRange {
+    std::size_t vertexStart = 0;
+    std::size_t vertexCount = 0;
+    std::size_t indexStart = 0;
+    std::size_t indexCount = 0;
+};
+TARN_ENGINE_EXPORT DrawableRange getDrawableRange(const RenderOperation& op);
+
 // Receives a frame's draws. Implementations: RecordingRenderSystem (keeps them for tests) and
 // SoftwareRenderSystem (rasterises them).
 class TARN_ENGINE_EXPORT RenderSystem {
@@ -53,7 +66,7 @@ public:
     virtual void _endFrame() {}
 };
 
-// Keeps every draw of the last frame, in order, for tests to read.
+// Keeps every draw of the last frame, in order, for tests to read; counts are those of the drawable range.
 class TARN_ENGINE_EXPORT RecordingRenderSystem : public RenderSystem {
 public:
     struct Draw {
@@ -84,48 +97,59 @@ private:
     bool inOverlays = false;
 };
 
-// The renderables of one viewport, solid ones in queue order, then transparent ones back to front, then
-// overlays. Keeps its storage between frames.
+// The renderables of one viewport: the scene's solid ones in queue order, then its transparent ones back to
+// front, then the overlays' in the same way. Keeps its storage between frames.
 class TARN_ENGINE_EXPORT RenderQueue {
 public:
     struct Entry {
         Renderable* renderable;
         Matrix4 world;
-        Real depth;
+        Real depth;          // squared view depth, for transparent entries
+        std::size_t order;   // position in the queue, which keeps equal depths in queue order
     };
 
+    // Empties the queue and leaves overlay mode.
     void clear();
-    // Queues a renderable with its world transform, pre-multiplied by the current prefix.
+    // Queues a renderable with its world transform, pre-multiplied by the current prefix. Renderables
+    // without a material or technique draw nothing and are not queued.
     void addRenderable(Renderable* renderable);
-    // Overlays queue under a prefix: the camera's world transform.
+    // What is queued from now on is overlay content under this prefix: the camera's world transform.
     void beginOverlays(const Matrix4& prefix);
-    // Sorts the transparent entries back to front for this camera and draws everything.
+    // Sorts the transparent entries back to front for this camera and draws everything, every pass of each
+    // entry's best technique.
     void render(RenderSystem& system, const Camera& camera);
 
-    std::size_t size() const { return solid.size() + transparent.size() + overlay.size(); }
+    std::size_t size() const;
 
 private:
-    std::vector<Entry> solid;
-    std::vector<Entry> transparent;
-    std::vector<Entry> overlay;
+    struct Group {
+        std::vector<Entry> solid;
+        std::vector<Entry> transparent;
+    };
+    static void renderGroup(Group& group, RenderSystem& system, const Camera& camera);
+
+    Group scene;
+    Group overlays;
     Matrix4 prefix;
     bool inOverlays = false;
 };
 
 class TARN_ENGINE_EXPORT Viewport {
 public:
-    // Relative placement in the target: 0 to 1 each.
+    // Relative placement in the target: 0 to 1 each. The camera, if any, is told the viewport.
     Viewport(Camera* camera, RenderTarget* target, Real left, Real top, Real width, Real height, int zOrder);
+    // The camera forgets this viewport when it points here.
     ~Viewport();
     Viewport(const Viewport&) = delete;
     Viewport& operator=(const Viewport&) = delete;
 
     Camera* getCamera() const { return camera; }
+    // The new camera is told this viewport; the old one forgets it when it points here.
     void setCamera(Camera* camera);
     RenderTarget* getTarget() const { return target; }
     int getZOrder() const { return zOrder; }
 
-    // Pixels, from the target's current size.
+    // Pixels, from the target's current size, rounded to the nearest.
     int getActualLeft() const;
     int getActualTop() const;
     int getActualWidth() const;
@@ -136,7 +160,8 @@ public:
     void setOverlaysEnabled(bool enabled) { overlaysEnabled = enabled; }
     bool getOverlaysEnabled() const { return overlaysEnabled; }
 
-    // Renders the camera's scene into this viewport.
+    // Renders the camera's scene into this viewport; nothing without a camera. Throws ERR_INVALID_STATE
+    // naming the camera when it belongs to no scene manager.
     void update();
 
 private:
@@ -169,7 +194,7 @@ public:
     Viewport* getViewport(unsigned short index) const;
     void removeAllViewports();
 
-    // Renders every viewport, in z-order.
+    // Renders every viewport, in z-order. getViewport counts in z-order too.
     void update();
 
     // What the render system drew last into this target: RGBA, 8 bits a channel, rows top to bottom.
