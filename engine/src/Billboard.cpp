@@ -1,1 +1,147 @@
-#include <Tarn/Tarn.h>
+#include <Tarn/Billboard.h>
+
+#include <Tarn/Camera.h>
+#include <Tarn/Exception.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace Tarn {
+
+namespace {
+
+// One vertex of the point list, as laid out in the buffer.
+struct BillboardVertex {
+    float position[3];
+    std::uint32_t colour;
+    float size[2];
+    float texcoords[4];
+};
+static_assert(sizeof(BillboardVertex) == 40, "billboard vertices are packed");
+
+} // namespace
+
+BillboardSet::BillboardSet(const String& name, SceneManager* creator, unsigned int /*poolSize*/)
+    : MovableObject(name, creator), vertexData(std::make_unique<VertexData>())
+{
+    VertexDeclaration& decl = *vertexData->vertexDeclaration;
+    decl.addElement(0, offsetof(BillboardVertex, position), VET_FLOAT3, VES_POSITION);
+    decl.addElement(0, offsetof(BillboardVertex, colour), VET_COLOUR, VES_DIFFUSE);
+    decl.addElement(0, offsetof(BillboardVertex, size), VET_FLOAT2, VES_TEXTURE_COORDINATES, 0);
+    decl.addElement(0, offsetof(BillboardVertex, texcoords), VET_FLOAT4, VES_TEXTURE_COORDINATES, 1);
+}
+
+BillboardSet::~BillboardSet() = default;
+
+Billboard* BillboardSet::createBillboard(const Vector3& position, const ColourValue& colour)
+{
+    billboards.emplace_back();
+    Billboard& billboard = billboards.back();
+    billboard.position = position;
+    billboard.colour = colour;
+    if (autoextend)
+        extendBounds(billboard);
+    return &billboard;
+}
+
+Billboard* BillboardSet::getBillboard(unsigned int index)
+{
+    if (index >= billboards.size())
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Billboard index " + std::to_string(index) + " is out of range for billboard set '" +
+                                           name + "' (" + std::to_string(billboards.size()) + " billboards)");
+    return &billboards[index];
+}
+
+void BillboardSet::setDefaultDimensions(Real width, Real height)
+{
+    defaultWidth = width;
+    defaultHeight = height;
+}
+
+void BillboardSet::extendBounds(const Billboard& billboard)
+{
+    const Real w = billboard.width > 0 ? billboard.width : defaultWidth;
+    const Real h = billboard.height > 0 ? billboard.height : defaultHeight;
+    // The quad turns to face the camera, so half its diagonal reaches out along any axis.
+    const Real reach = 0.5f * Math::Sqrt(w * w + h * h);
+    const Vector3 pad(reach, reach, reach);
+    bounds.merge(AxisAlignedBox(billboard.position - pad, billboard.position + pad));
+    boundingRadius = std::max(boundingRadius, billboard.position.length() + reach);
+}
+
+void BillboardSet::setBounds(const AxisAlignedBox& box, Real radius)
+{
+    bounds = box;
+    boundingRadius = radius;
+}
+
+void BillboardSet::setMaterialName(const String& materialName)
+{
+    this->materialName = materialName;
+    material = MaterialManager::getSingleton().getByName(materialName);
+}
+
+const String& BillboardSet::getMovableType() const
+{
+    static const String type = "BillboardSet";
+    return type;
+}
+
+void BillboardSet::_updateRenderQueue(RenderQueue* queue)
+{
+    if (material && !billboards.empty())
+        queue->addRenderable(this);
+}
+
+void BillboardSet::getRenderOperation(RenderOperation& op)
+{
+    const std::size_t count = billboards.size();
+    VertexBufferBinding& binding = *vertexData->vertexBufferBinding;
+    if (count > 0) {
+        if (!binding.isBufferBound(0) || binding.getBuffer(0)->getNumVertices() < count)
+            binding.setBinding(0, HardwareBufferManager::getSingleton().createVertexBuffer(
+                                      sizeof(BillboardVertex), count, HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY));
+        HardwareVertexBuffer& buffer = *binding.getBuffer(0);
+        auto* out = static_cast<unsigned char*>(buffer.lock(0, count * sizeof(BillboardVertex), HardwareBuffer::HBL_DISCARD));
+        for (const Billboard& b : billboards) {
+            const BillboardVertex v{{b.position.x, b.position.y, b.position.z},
+                                    b.colour.getAsRGBA(),
+                                    {b.width > 0 ? b.width : defaultWidth, b.height > 0 ? b.height : defaultHeight},
+                                    {b.texcoords[0], b.texcoords[1], b.texcoords[2], b.texcoords[3]}};
+            std::memcpy(out, &v, sizeof v);
+            out += sizeof v;
+        }
+        buffer.unlock();
+    }
+    vertexData->vertexStart = 0;
+    vertexData->vertexCount = count;
+    op.vertexData = vertexData.get();
+    op.operationType = RenderOperation::OT_POINT_LIST;
+    op.useIndexes = false;
+    op.indexData = nullptr;
+}
+
+void BillboardSet::getWorldTransforms(Matrix4* xform) const
+{
+    *xform = _getParentNodeFullTransform();
+}
+
+Real BillboardSet::getSquaredViewDepth(const Camera* camera) const
+{
+    return (camera->getDerivedPosition() - getWorldPosition()).squaredLength();
+}
+
+const Quaternion& BillboardSet::getWorldOrientation() const
+{
+    worldOrientation = parentNode ? parentNode->_getDerivedOrientation() : Quaternion::IDENTITY;
+    return worldOrientation;
+}
+
+const Vector3& BillboardSet::getWorldPosition() const
+{
+    worldPosition = parentNode ? parentNode->_getDerivedPosition() : Vector3::ZERO;
+    return worldPosition;
+}
+
+} // namespace Tarn

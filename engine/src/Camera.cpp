@@ -1,1 +1,133 @@
-#include <Tarn/Tarn.h>
+#include <Tarn/Camera.h>
+
+#include <Tarn/Exception.h>
+
+namespace Tarn {
+
+Camera::Camera(const String& name, SceneManager* creator) : MovableObject(name, creator) {}
+
+Camera::~Camera()
+{
+    // The viewport may have been given another camera since; only our own place is cleared.
+    if (viewport && viewport->getCamera() == this)
+        viewport->setCamera(nullptr);
+}
+
+void Camera::lookAt(const Vector3& target)
+{
+    setDirection(target - getDerivedPosition());
+}
+
+void Camera::setDirection(const Vector3& direction)
+{
+    if (direction.squaredLength() == 0)
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Camera '" + name + "' cannot look along a zero direction");
+    const Vector3 zAxis = -direction.normalisedCopy();
+    Vector3 xAxis = Vector3::UNIT_Y.crossProduct(zAxis);
+    // Looking straight up or down: any horizontal x axis keeps y up as well as can be.
+    if (xAxis.squaredLength() < 1e-12f)
+        xAxis = Vector3::UNIT_X;
+    xAxis.normalise();
+    const Vector3 yAxis = zAxis.crossProduct(xAxis);
+    Quaternion world;
+    world.FromAxes(xAxis, yAxis, zAxis);
+    orientation = parentNode ? parentNode->_getDerivedOrientation().Inverse() * world : world;
+    orientation.normalise();
+}
+
+Vector3 Camera::getDirection() const
+{
+    return orientation * Vector3::NEGATIVE_UNIT_Z;
+}
+
+Vector3 Camera::getDerivedPosition() const
+{
+    if (!parentNode)
+        return position;
+    return parentNode->_getDerivedOrientation() * (parentNode->_getDerivedScale() * position) +
+           parentNode->_getDerivedPosition();
+}
+
+Quaternion Camera::getDerivedOrientation() const
+{
+    return parentNode ? parentNode->_getDerivedOrientation() * orientation : orientation;
+}
+
+Vector3 Camera::getDerivedDirection() const
+{
+    return getDerivedOrientation() * Vector3::NEGATIVE_UNIT_Z;
+}
+
+const Vector3* Camera::getWorldSpaceCorners() const
+{
+    const Real tanHalf = Math::Tan(fovY * 0.5f);
+    const Quaternion q = getDerivedOrientation();
+    const Vector3 p = getDerivedPosition();
+    const Real distances[2] = {nearDist, farDist};
+    for (int plane = 0; plane < 2; ++plane) {
+        const Real d = distances[plane];
+        const Real h = d * tanHalf;
+        const Real w = h * aspect;
+        Vector3* c = &corners[plane * 4];
+        c[0] = q * Vector3(w, h, -d) + p;
+        c[1] = q * Vector3(-w, h, -d) + p;
+        c[2] = q * Vector3(-w, -h, -d) + p;
+        c[3] = q * Vector3(w, -h, -d) + p;
+    }
+    return corners.data();
+}
+
+Matrix4 Camera::getViewMatrix() const
+{
+    Matrix3 rotation;
+    getDerivedOrientation().ToRotationMatrix(rotation);
+    const Matrix3 inverse = rotation.Transpose();
+    const Vector3 t = -(inverse * getDerivedPosition());
+    Matrix4 view(inverse);
+    view[0][3] = t.x;
+    view[1][3] = t.y;
+    view[2][3] = t.z;
+    return view;
+}
+
+Matrix4 Camera::getProjectionMatrix() const
+{
+    const Real f = 1 / Math::Tan(fovY * 0.5f);
+    Matrix4 m = Matrix4::ZERO;
+    m[0][0] = f / aspect;
+    m[1][1] = f;
+    m[2][2] = (farDist + nearDist) / (nearDist - farDist);
+    m[2][3] = 2 * farDist * nearDist / (nearDist - farDist);
+    m[3][2] = -1;
+    return m;
+}
+
+bool Camera::isVisible(const Vector3& centre, Real radius) const
+{
+    // In camera space the volume is bounded by the near and far planes and four planes through the eye.
+    const Vector3 c = getDerivedOrientation().Inverse() * (centre - getDerivedPosition());
+    const Real depth = -c.z;
+    if (depth < nearDist - radius || depth > farDist + radius)
+        return false;
+    const Real tanY = Math::Tan(fovY * 0.5f);
+    const Real tanX = tanY * aspect;
+    // Signed distance to a side plane: (lateral offset inside) / |normal|.
+    const Real sx = Math::Sqrt(1 + tanX * tanX);
+    const Real sy = Math::Sqrt(1 + tanY * tanY);
+    return (tanX * depth - c.x) / sx >= -radius && (tanX * depth + c.x) / sx >= -radius &&
+           (tanY * depth - c.y) / sy >= -radius && (tanY * depth + c.y) / sy >= -radius;
+}
+
+const String& Camera::getMovableType() const
+{
+    static const String type = "Camera";
+    return type;
+}
+
+const AxisAlignedBox& Camera::getBoundingBox() const
+{
+    static const AxisAlignedBox none;
+    return none;
+}
+
+} // namespace Tarn

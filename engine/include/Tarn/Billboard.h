@@ -3,7 +3,8 @@
 
 #include <Tarn/Scene.h>
 
-#include <vector>
+#include <deque>
+#include <memory>
 
 namespace Tarn {
 
@@ -18,9 +19,13 @@ struct TARN_ENGINE_EXPORT Billboard {
 
 class TARN_ENGINE_EXPORT BillboardSet : public MovableObject, public Renderable {
 public:
+    // poolSize is only a hint: the set holds as many billboards as are made.
     BillboardSet(const String& name, SceneManager* creator, unsigned int poolSize = 20);
     ~BillboardSet() override;
+    BillboardSet(const BillboardSet&) = delete;
+    BillboardSet& operator=(const BillboardSet&) = delete;
 
+    // The billboard stays where it is in memory until clear(): later billboards never move it.
     Billboard* createBillboard(const Vector3& position, const ColourValue& colour = ColourValue::White);
     unsigned int getNumBillboards() const { return static_cast<unsigned int>(billboards.size()); }
     // Throws ERR_INVALIDPARAMS naming the set when index is not below getNumBillboards().
@@ -31,7 +36,8 @@ public:
     Real getDefaultWidth() const { return defaultWidth; }
     Real getDefaultHeight() const { return defaultHeight; }
 
-    // Whether the bounds grow by themselves to hold every billboard. Switched off, setBounds rules.
+    // Whether createBillboard grows the bounds to hold every billboard, each padded so that its quad fits
+    // whichever way it faces. Switched off, only setBounds changes them.
     virtual void setAutoextend(bool autoextend) { this->autoextend = autoextend; }
     bool getAutoextend() const { return autoextend; }
     void setBounds(const AxisAlignedBox& box, Real radius);
@@ -45,17 +51,21 @@ public:
     void _updateRenderQueue(RenderQueue* queue) override;
 
     const MaterialPtr& getMaterial() const override { return material; }
-    // A point list of the billboards' centres; the size and corners are the render system's to expand.
+    // A point list, one vertex per billboard: position (FLOAT3), colour (COLOUR), texture coordinates 0
+    // (FLOAT2: width, height with the defaults applied) and 1 (FLOAT4: u0, v0, u1, v1), all from source 0.
+    // The size and corners are the render system's to expand. The buffer is kept and grows only with the count.
     void getRenderOperation(RenderOperation& op) override;
     void getWorldTransforms(Matrix4* xform) const override;
     Real getSquaredViewDepth(const Camera* camera) const override;
     const Quaternion& getWorldOrientation() const override;
     const Vector3& getWorldPosition() const override;
 
-    const std::vector<Billboard>& getBillboards() const { return billboards; }
+    const std::deque<Billboard>& getBillboards() const { return billboards; }
 
 private:
-    std::vector<Billboard> billboards;
+    void extendBounds(const Billboard& billboard);
+
+    std::deque<Billboard> billboards;
     Real defaultWidth = 100;
     Real defaultHeight = 100;
     bool autoextend = true;
@@ -63,6 +73,9 @@ private:
     Real boundingRadius = 0;
     String materialName;
     MaterialPtr material;
+    std::unique_ptr<VertexData> vertexData;
+    mutable Vector3 worldPosition;
+    mutable Quaternion worldOrientation;
 };
 
 } // namespace Tarn

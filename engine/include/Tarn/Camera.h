@@ -10,6 +10,7 @@ namespace Tarn {
 class TARN_ENGINE_EXPORT Camera : public MovableObject {
 public:
     Camera(const String& name, SceneManager* creator);
+    // Leaves the viewport that still shows it without a camera.
     ~Camera() override;
 
     SceneManager* getSceneManager() const { return creator; }
@@ -21,7 +22,9 @@ public:
     void setOrientation(const Quaternion& q) { orientation = q; }
     const Quaternion& getOrientation() const { return orientation; }
     // Turns the camera so that it looks at a world point, keeping world y up.
+    // Throws ERR_INVALIDPARAMS naming the camera when the point is the camera's own position.
     void lookAt(const Vector3& target);
+    // A world-space direction, kept upright like lookAt.
     void setDirection(const Vector3& direction);
     // Looks along its negative z axis.
     Vector3 getDirection() const;
@@ -49,6 +52,7 @@ public:
     Matrix4 getProjectionMatrix() const;
     // Whether a world-space sphere touches the view volume.
     bool isVisible(const Vector3& centre, Real radius) const;
+    using MovableObject::isVisible;
 
     // The viewport the camera renders into; null before it is given one.
     Viewport* getViewport() const { return viewport; }

@@ -84,6 +84,7 @@ public:
 
     // Throws ERR_INVALIDPARAMS naming the object when it is attached to a node already.
     void attachObject(MovableObject* object);
+    // Throws ERR_ITEM_NOT_FOUND naming the object when it is not attached to this node.
     void detachObject(MovableObject* object);
     // Throws ERR_ITEM_NOT_FOUND naming the object when none of that name is attached.
     MovableObject* detachObject(const String& name);
@@ -91,18 +92,21 @@ public:
     unsigned short numAttachedObjects() const { return static_cast<unsigned short>(objects.size()); }
     // Throws ERR_INVALIDPARAMS when index is not below numAttachedObjects().
     MovableObject* getAttachedObject(unsigned short index) const;
+    // Throws ERR_ITEM_NOT_FOUND naming the object when none of that name is attached.
     MovableObject* getAttachedObject(const String& name) const;
 
     // Makes the child through the creator. Throws ERR_INVALID_STATE when the node has no creator.
     SceneNode* createChildSceneNode(const String& name = String(), const Vector3& translate = Vector3::ZERO,
                                     const Quaternion& rotate = Quaternion::IDENTITY);
-    // Throws ERR_INVALIDPARAMS when the child has a parent already.
+    // Throws ERR_INVALIDPARAMS when the child has a parent already or is this node or one of its parents.
     void addChild(SceneNode* child);
+    // Throws ERR_ITEM_NOT_FOUND when it is not a child of this node.
     void removeChild(SceneNode* child);
     unsigned short numChildren() const { return static_cast<unsigned short>(children.size()); }
+    // Throws ERR_INVALIDPARAMS when index is not below numChildren().
     SceneNode* getChild(unsigned short index) const;
 
-    // Sets the visibility of every attached object, and of the children's when cascade is true.
+    // Sets the visibility of every attached object, and of the children's (all the way down) when cascade is true.
     void setVisible(bool visible, bool cascade = true);
 
 private:
@@ -222,7 +226,7 @@ public:
     // Throws ERR_ITEM_NOT_FOUND naming the node.
     SceneNode* getSceneNode(const String& name) const;
     bool hasSceneNode(const String& name) const;
-    // Throws ERR_ITEM_NOT_FOUND naming the node.
+    // Throws ERR_ITEM_NOT_FOUND naming the node. Its children are orphaned, its objects detached.
     void destroySceneNode(const String& name);
 
     // Throws ERR_DUPLICATE_ITEM naming the entity, ERR_ITEM_NOT_FOUND naming the mesh.
@@ -241,6 +245,7 @@ public:
     // Throws ERR_ITEM_NOT_FOUND naming the camera.
     Camera* getCamera(const String& name) const;
     bool hasCamera(const String& name) const;
+    // Throws ERR_ITEM_NOT_FOUND naming the camera.
     void destroyCamera(const String& name);
 
     // Throws ERR_DUPLICATE_ITEM naming the set.
@@ -248,6 +253,7 @@ public:
     // Throws ERR_ITEM_NOT_FOUND naming the set.
     BillboardSet* getBillboardSet(const String& name) const;
     bool hasBillboardSet(const String& name) const;
+    // Throws ERR_ITEM_NOT_FOUND naming the set.
     void destroyBillboardSet(const String& name);
 
     void setAmbientLight(const ColourValue& c) { lighting.ambient = c; }
