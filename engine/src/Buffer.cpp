@@ -1,1 +1,292 @@
-#include <Tarn/Tarn.h>
+#include <Tarn/Buffer.h>
+
+#include <Tarn/Exception.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tarn {
+
+namespace {
+
+HardwareBufferManager* instance = nullptr;
+
+[[noreturn]] void throwOutOfRange(const String& buffer, std::size_t size, std::size_t offset, std::size_t length,
+                                  const char* what)
+{
+    TARN_EXCEPT(ERR_INVALIDPARAMS, String(what) + " of bytes " + std::to_string(offset) + " to " +
+                                       std::to_string(offset) + " + " + std::to_string(length) +
+                                       " reaches past the end of " + buffer + " (" + std::to_string(size) +
+                                       " bytes)");
+}
+
+[[noreturn]] void throwLocked(const String& buffer, const char* what)
+{
+    TARN_EXCEPT(ERR_INVALID_STATE, String("Cannot ") + what + " " + buffer + ": it is locked");
+}
+
+} // namespace
+
+// ---- HardwareBuffer ----
+
+HardwareBuffer::HardwareBuffer(String name, std::size_t sizeInBytes, Usage usage, bool useShadowBuffer)
+    : name(std::move(name)), sizeInBytes(sizeInBytes), usage(usage), shadowBuffer(useShadowBuffer),
+      bytes(new unsigned char[sizeInBytes]())
+{
+}
+
+HardwareBuffer::~HardwareBuffer() = default;
+
+void HardwareBuffer::checkRange(std::size_t offset, std::size_t length, const char* what) const
+{
+    // Written so that offset + length cannot overflow.
+    if (offset > sizeInBytes || length > sizeInBytes - offset) {
+        throwOutOfRange(name, sizeInBytes, offset, length, what);
+    }
+}
+
+void* HardwareBuffer::lock(std::size_t offset, std::size_t length, LockOptions)
+{
+    if (locked) {
+        throwLocked(name, "lock");
+    }
+    checkRange(offset, length, "A lock");
+    locked = true;
+    // Every option, a discarding one included, hands out the buffer's own storage.
+    return bytes.get() + offset;
+}
+
+void HardwareBuffer::unlock()
+{
+    if (!locked) {
+        TARN_EXCEPT(ERR_INVALID_STATE, "Cannot unlock " + name + ": it is not locked");
+    }
+    locked = false;
+}
+
+void HardwareBuffer::readData(std::size_t offset, std::size_t length, void* dest) const
+{
+    if (locked) {
+        throwLocked(name, "read from");
+    }
+    checkRange(offset, length, "A read");
+    if (length != 0) {
+        std::memcpy(dest, bytes.get() + offset, length);
+    }
+}
+
+void HardwareBuffer::writeData(std::size_t offset, std::size_t length, const void* source, bool)
+{
+    if (locked) {
+        throwLocked(name, "write to");
+    }
+    checkRange(offset, length, "A write");
+    if (length != 0) {
+        std::memcpy(bytes.get() + offset, source, length);
+    }
+}
+
+HardwareVertexBuffer::HardwareVertexBuffer(String name, std::size_t vertexSize, std::size_t numVertices, Usage usage,
+                                           bool useShadowBuffer)
+    : HardwareBuffer(std::move(name), vertexSize * numVertices, usage, useShadowBuffer), vertexSize(vertexSize),
+      numVertices(numVertices)
+{
+}
+
+HardwareIndexBuffer::HardwareIndexBuffer(String name, IndexType type, std::size_t numIndexes, Usage usage,
+                                         bool useShadowBuffer)
+    : HardwareBuffer(std::move(name), numIndexes * (type == IT_16BIT ? 2 : 4), usage, useShadowBuffer), type(type),
+      numIndexes(numIndexes)
+{
+}
+
+// ---- HardwareBufferManager ----
+
+HardwareBufferManager::HardwareBufferManager() : alive(std::make_shared<std::size_t>(0))
+{
+    if (instance) {
+        TARN_EXCEPT(ERR_INVALID_STATE, "A HardwareBufferManager exists already; there is one per process");
+    }
+    instance = this;
+}
+
+HardwareBufferManager::~HardwareBufferManager()
+{
+    instance = nullptr;
+}
+
+HardwareBufferManager& HardwareBufferManager::getSingleton()
+{
+    if (!instance) {
+        TARN_EXCEPT(ERR_INVALID_STATE, "No HardwareBufferManager exists; the Root makes it");
+    }
+    return *instance;
+}
+
+HardwareBufferManager* HardwareBufferManager::getSingletonPtr()
+{
+    return instance;
+}
+
+HardwareVertexBufferSharedPtr HardwareBufferManager::createVertexBuffer(std::size_t vertexSize,
+                                                                        std::size_t numVertices,
+                                                                        HardwareBuffer::Usage usage,
+                                                                        bool useShadowBuffer)
+{
+    auto* buffer = new HardwareVertexBuffer("vertex buffer #" + std::to_string(created + 1), vertexSize, numVertices,
+                                            usage, useShadowBuffer);
+    HardwareVertexBufferSharedPtr handle(buffer, [counter = alive](HardwareVertexBuffer* b) {
+        --*counter;
+        delete b;
+    });
+    ++created;
+    ++*alive;
+    return handle;
+}
+
+HardwareIndexBufferSharedPtr HardwareBufferManager::createIndexBuffer(HardwareIndexBuffer::IndexType type,
+                                                                      std::size_t numIndexes,
+                                                                      HardwareBuffer::Usage usage,
+                                                                      bool useShadowBuffer)
+{
+    auto* buffer = new HardwareIndexBuffer("index buffer #" + std::to_string(created + 1), type, numIndexes, usage,
+                                           useShadowBuffer);
+    HardwareIndexBufferSharedPtr handle(buffer, [counter = alive](HardwareIndexBuffer* b) {
+        --*counter;
+        delete b;
+    });
+    ++created;
+    ++*alive;
+    return handle;
+}
+
+// ---- VertexElement, VertexDeclaration, VertexBufferBinding ----
+
+std::size_t VertexElement::getTypeSize(VertexElementType type)
+{
+    switch (type) {
+    case VET_FLOAT1: return 4;
+    case VET_FLOAT2: return 8;
+    case VET_FLOAT3: return 12;
+    case VET_FLOAT4: return 16;
+    case VET_COLOUR: return 4;
+    case VET_SHORT1: return 2;
+    case VET_SHORT2: return 4;
+    case VET_SHORT3: return 6;
+    case VET_SHORT4: return 8;
+    case VET_UBYTE4: return 4;
+    }
+    TARN_EXCEPT(ERR_INVALIDPARAMS, "Unknown vertex element type " + std::to_string(static_cast<int>(type)));
+}
+
+const VertexElement& VertexDeclaration::addElement(unsigned short source, std::size_t offset, VertexElementType type,
+                                                   VertexElementSemantic semantic, unsigned short index)
+{
+    elements.emplace_back(source, offset, type, semantic, index);
+    return elements.back();
+}
+
+const VertexElement& VertexDeclaration::getElement(unsigned short index) const
+{
+    if (index >= elements.size()) {
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Vertex element " + std::to_string(index) + " does not exist (" +
+                                           std::to_string(elements.size()) + " elements)");
+    }
+    return elements[index];
+}
+
+const VertexElement* VertexDeclaration::findElementBySemantic(VertexElementSemantic semantic,
+                                                              unsigned short index) const
+{
+    const auto it = std::find_if(elements.begin(), elements.end(), [&](const VertexElement& e) {
+        return e.getSemantic() == semantic && e.getIndex() == index;
+    });
+    return it == elements.end() ? nullptr : &*it;
+}
+
+std::size_t VertexDeclaration::getVertexSize(unsigned short source) const
+{
+    std::size_t size = 0;
+    for (const VertexElement& e : elements) {
+        if (e.getSource() == source) {
+            size = std::max(size, e.getOffset() + e.getSize());
+        }
+    }
+    return size;
+}
+
+void VertexBufferBinding::setBinding(unsigned short index, const HardwareVertexBufferSharedPtr& buffer)
+{
+    if (!buffer) {
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Cannot bind an empty buffer handle at index " + std::to_string(index));
+    }
+    if (index >= bindings.size()) {
+        bindings.resize(index + 1);
+    }
+    bindings[index] = buffer;
+}
+
+void VertexBufferBinding::unsetBinding(unsigned short index)
+{
+    if (index < bindings.size()) {
+        bindings[index].reset();
+    }
+    // Trailing holes go, so the next index stays one past the highest bound one.
+    while (!bindings.empty() && !bindings.back()) {
+        bindings.pop_back();
+    }
+}
+
+const HardwareVertexBufferSharedPtr& VertexBufferBinding::getBuffer(unsigned short index) const
+{
+    if (!isBufferBound(index)) {
+        TARN_EXCEPT(ERR_ITEM_NOT_FOUND, "No vertex buffer is bound at index " + std::to_string(index));
+    }
+    return bindings[index];
+}
+
+bool VertexBufferBinding::isBufferBound(unsigned short index) const
+{
+    return index < bindings.size() && bindings[index];
+}
+
+std::size_t VertexBufferBinding::getBufferCount() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(bindings.begin(), bindings.end(), [](const auto& buffer) { return buffer != nullptr; }));
+}
+
+// ---- VertexData ----
+
+VertexData::VertexData()
+    : vertexDeclaration(std::make_unique<VertexDeclaration>()),
+      vertexBufferBinding(std::make_unique<VertexBufferBinding>())
+{
+}
+
+VertexData::~VertexData() = default;
+
+std::unique_ptr<VertexData> VertexData::clone(bool copyData) const
+{
+    auto copy = std::make_unique<VertexData>();
+    *copy->vertexDeclaration = *vertexDeclaration;
+    copy->vertexStart = vertexStart;
+    copy->vertexCount = vertexCount;
+    for (unsigned short i = 0; i < vertexBufferBinding->getNextIndex(); ++i) {
+        if (!vertexBufferBinding->isBufferBound(i)) {
+            continue;
+        }
+        const HardwareVertexBufferSharedPtr& source = vertexBufferBinding->getBuffer(i);
+        if (!copyData) {
+            copy->vertexBufferBinding->setBinding(i, source);
+            continue;
+        }
+        HardwareVertexBufferSharedPtr duplicate = HardwareBufferManager::getSingleton().createVertexBuffer(
+            source->getVertexSize(), source->getNumVertices(), source->getUsage(), source->hasShadowBuffer());
+        duplicate->writeData(0, source->getSizeInBytes(), source->data());
+        copy->vertexBufferBinding->setBinding(i, duplicate);
+    }
+    return copy;
+}
+
+} // namespace Tarn

@@ -1,1 +1,10 @@
-#include <Tarn/Tarn.h>
+#include <Tarn/Exception.h>
+
+namespace Tarn {
+
+Exception::Exception(ExceptionCodes code, const String& description, const String& source)
+    : std::runtime_error(description + " (in " + source + ")"), code(code), description(description), source(source)
+{
+}
+
+} // namespace Tarn

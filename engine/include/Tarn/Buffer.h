@@ -108,14 +108,13 @@ public:
 
     // Buffers made since the manager was made, and those of them still alive.
     std::size_t getBuffersCreated() const { return created; }
-    std::size_t getBuffersAlive() const { return alive; }
-
-    // Called by a buffer as it dies.
-    void _notifyBufferDestroyed() { --alive; }
+    std::size_t getBuffersAlive() const { return *alive; }
 
 private:
     std::size_t created = 0;
-    std::size_t alive = 0;
+    // Shared with the deleter of every buffer handed out, so a buffer that outlives its manager
+    // still counts itself out safely.
+    std::shared_ptr<std::size_t> alive;
 };
 
 enum VertexElementType {
@@ -196,7 +195,9 @@ private:
 // Which buffer feeds each source index. Indexes are dense in a vector; unbinding keeps the storage.
 class TARN_ENGINE_EXPORT VertexBufferBinding {
 public:
+    // Throws ERR_INVALIDPARAMS for an empty handle.
     void setBinding(unsigned short index, const HardwareVertexBufferSharedPtr& buffer);
+    // Unbinding an unbound index does nothing.
     void unsetBinding(unsigned short index);
     void unsetAllBindings() { bindings.clear(); }
     // Throws ERR_ITEM_NOT_FOUND naming the index when nothing is bound there.

@@ -79,7 +79,8 @@ public:
     Real m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
     Matrix3() = default;
-    Matrix3(Real m00, Real m01, Real m02, Real m10, Real m11, Real m12, Real m20, Real m21, Real m22);
+    constexpr Matrix3(Real m00, Real m01, Real m02, Real m10, Real m11, Real m12, Real m20, Real m21, Real m22)
+        : m{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}} {}
 
     Real* operator[](std::size_t row) { return m[row]; }
     const Real* operator[](std::size_t row) const { return m[row]; }
@@ -161,6 +162,7 @@ public:
     void makeTransform(const Vector3& position, const Vector3& scale, const Quaternion& orientation);
     Vector3 getTrans() const { return {m[0][3], m[1][3], m[2][3]}; }
     void extract3x3Matrix(Matrix3& m3) const;
+    // The inverse of an affine transform; a singular 3 x 3 part gives a zero 3 x 3 part and translation.
     Matrix4 inverseAffine() const;
 
     static const Matrix4 ZERO;
