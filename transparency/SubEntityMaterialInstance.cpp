@@ -1,1 +1,70 @@
-#include <Tarn/Tarn.h>
+#include <TarnExtension/SubEntityMaterialInstance.h>
+
+#include <Tarn/Exception.h>
+#include <Tarn/Scene.h>
+
+namespace Tarn {
+
+SubEntityMaterialInstance::SubEntityMaterialInstance(SubEntity* subEntity) : subEntity(subEntity), enabled(true)
+{
+    if (!subEntity)
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "SubEntityMaterialInstance needs a sub-entity, not null");
+    initOriginalMaterial();
+}
+
+SubEntityMaterialInstance& SubEntityMaterialInstance::operator=(const SubEntityMaterialInstance& other)
+{
+    // Otherwise the sub-entity left behind would keep showing a copy that nobody controls.
+    if (subEntity != other.subEntity)
+        show(originalMaterial);
+    MaterialInstance::operator=(other);
+    subEntity = other.subEntity;
+    enabled = other.enabled;
+    return *this;
+}
+
+SubEntityMaterialInstance::~SubEntityMaterialInstance()
+{
+    show(originalMaterial);
+}
+
+void SubEntityMaterialInstance::setMaterialName(String name)
+{
+    clearCopyMaterial();
+    subEntity->setMaterialName(name);
+    initOriginalMaterial();
+    setTransparency(transparency);
+}
+
+void SubEntityMaterialInstance::setTransparency(float value)
+{
+    MaterialInstance::setTransparency(value);
+    show(transparency > 0 && enabled && copyMaterial ? copyMaterial : originalMaterial);
+}
+
+void SubEntityMaterialInstance::setEnabled(bool value)
+{
+    enabled = value;
+    show(enabled ? copyMaterial : originalMaterial);
+}
+
+bool SubEntityMaterialInstance::getEnabled()
+{
+    return enabled;
+}
+
+void SubEntityMaterialInstance::initOriginalMaterial()
+{
+    const MaterialManager& materials = MaterialManager::getSingleton();
+    originalMaterial = materials.getByName(subEntity->getMaterialName());
+    if (!originalMaterial)
+        originalMaterial = materials.getByName("BaseWhite");
+}
+
+void SubEntityMaterialInstance::show(const MaterialPtr& material)
+{
+    if (material)
+        subEntity->setMaterialName(material->getName());
+}
+
+} // namespace Tarn
