@@ -7,7 +7,7 @@ using namespace Tarn;
 void SceneFixture::SetUp()
 {
     Math::SeedRandom(12345);
-    root = std::make_unique<Root>();
+    root = std::make_unique<Root>(makeRenderSystem());
     target = root->createRenderTarget("main", 800, 600);
     scene = root->createSceneManager("scene");
     camera = scene->createCamera("eye");

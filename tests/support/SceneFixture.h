@@ -29,6 +29,9 @@ protected:
                              const std::vector<Tarn::String>& materials = {});
 
     Tarn::RecordingRenderSystem& recorder() const;
+    // The render system SetUp gives the root; null (the default) makes it record its draws. A suite that
+    // overrides it and derives from RecordingRenderSystem keeps recorder() working.
+    virtual std::unique_ptr<Tarn::RenderSystem> makeRenderSystem() { return nullptr; }
 
     std::unique_ptr<Tarn::Root> root;
     Tarn::RenderTarget* target = nullptr;
