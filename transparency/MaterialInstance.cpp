@@ -11,10 +11,10 @@ template <typename F>
 void forEachPass(Material& material, F f)
 {
     Material::TechniqueIterator techniques = material.getTechniqueIterator();
-    for (unsigned short i = 0; techniques.hasMoreElements(); ++i, techniques.moveNext()) {
-        Technique::PassIterator passes = (*techniques.peekNextPtr())->getPassIterator();
-        for (unsigned short j = 0; passes.hasMoreElements(); ++j, passes.moveNext())
-            f(**passes.peekNextPtr(), i, j);
+    for (unsigned short i = 0; techniques.hasMoreElements(); ++i) {
+        Technique::PassIterator passes = techniques.getNext()->getPassIterator();
+        for (unsigned short j = 0; passes.hasMoreElements(); ++j)
+            f(*passes.getNext(), i, j);
     }
 }
 
@@ -93,19 +93,25 @@ MaterialPtr MaterialInstance::getCopyMaterial()
 
 void MaterialInstance::createCopyMaterial()
 {
-    const MaterialManager& materials = MaterialManager::getSingleton();
+    MaterialManager& materials = MaterialManager::getSingleton();
     String name;
     do {
         name = originalMaterial->getName() +
                StringConverter::toString(Math::UnitRandom(), 6, 0, ' ', std::ios::fmtflags());
     } while (materials.resourceExists(name));
 
-    copyMaterial = originalMaterial->clone(name, false, StringUtil::BLANK);
+    MaterialPtr copy = originalMaterial->clone(name, false, StringUtil::BLANK);
     const SceneBlendType type = sceneBlending;
-    forEachPass(*copyMaterial, [type](Pass& pass, unsigned short, unsigned short) {
-        pass.setDepthWriteEnabled(false);
-        pass.setSceneBlending(type);
-    });
+    try {
+        forEachPass(*copy, [type](Pass& pass, unsigned short, unsigned short) {
+            pass.setDepthWriteEnabled(false);
+            pass.setSceneBlending(type); // the engine rejects a type it does not know
+        });
+    } catch (...) {
+        materials.remove(name);
+        throw;
+    }
+    copyMaterial = std::move(copy);
 }
 
 void MaterialInstance::clearCopyMaterial()
