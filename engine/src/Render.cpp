@@ -2,6 +2,7 @@
 
 #include <Tarn/Camera.h>
 #include <Tarn/Exception.h>
+#include <Tarn/Root.h>
 #include <Tarn/Scene.h>
 
 #include <algorithm>
@@ -184,9 +185,17 @@ Viewport::~Viewport()
 
 void Viewport::setCamera(Camera* newCamera)
 {
-    if (camera && camera->getViewport() == this)
-        camera->_notifyViewport(nullptr);
+    Camera* old = camera;
     camera = newCamera;
+    // A camera may show in several viewports; it must never be left pointing at one that dropped it.
+    if (old && old->getViewport() == this) {
+        Viewport* other = target->_findViewport(old);
+        if (!other) {
+            if (Root* root = Root::getSingletonPtr())
+                other = root->_findViewport(old);
+        }
+        old->_notifyViewport(other);
+    }
     if (camera)
         camera->_notifyViewport(this);
 }
@@ -218,6 +227,7 @@ void Viewport::update()
     SceneManager* scene = camera->getSceneManager();
     if (!scene)
         TARN_EXCEPT(ERR_INVALID_STATE, "camera '" + camera->getName() + "' belongs to no scene manager");
+    camera->_notifyViewport(this);
     scene->_renderScene(camera, this);
 }
 
@@ -228,7 +238,10 @@ RenderTarget::RenderTarget(const String& name, unsigned int width, unsigned int 
 {
 }
 
-RenderTarget::~RenderTarget() = default;
+RenderTarget::~RenderTarget()
+{
+    removeAllViewports();
+}
 
 void RenderTarget::resize(unsigned int newWidth, unsigned int newHeight)
 {
@@ -257,7 +270,20 @@ Viewport* RenderTarget::getViewport(unsigned short index) const
 
 void RenderTarget::removeAllViewports()
 {
-    viewports.clear();
+    // One at a time, each out of the list before it dies: a dying viewport looks for others showing its camera.
+    while (!viewports.empty()) {
+        std::unique_ptr<Viewport> viewport = std::move(viewports.back());
+        viewports.pop_back();
+    }
+}
+
+Viewport* RenderTarget::_findViewport(const Camera* camera) const
+{
+    for (const std::unique_ptr<Viewport>& viewport : viewports) {
+        if (viewport->getCamera() == camera)
+            return viewport.get();
+    }
+    return nullptr;
 }
 
 void RenderTarget::update()

@@ -30,7 +30,9 @@ Root::Root(std::unique_ptr<RenderSystem> system)
 Root::~Root()
 {
     sceneManagers.clear();
-    renderTargets.clear();
+    // One at a time, each out of the map before it dies: its viewports look through the others.
+    while (!renderTargets.empty())
+        renderTargets.extract(renderTargets.begin());
     renderSystem.reset();
     bufferManager.reset();
     overlayManager.reset();
@@ -68,7 +70,16 @@ RenderTarget* Root::getRenderTarget(const String& name) const
 
 void Root::destroyRenderTarget(const String& name)
 {
-    renderTargets.erase(name);
+    renderTargets.extract(name);  // out of the map before it dies, as in the destructor
+}
+
+Viewport* Root::_findViewport(const Camera* camera) const
+{
+    for (const auto& entry : renderTargets) {
+        if (Viewport* viewport = entry.second->_findViewport(camera))
+            return viewport;
+    }
+    return nullptr;
 }
 
 SceneManager* Root::createSceneManager(const String& name)

@@ -138,13 +138,14 @@ class TARN_ENGINE_EXPORT Viewport {
 public:
     // Relative placement in the target: 0 to 1 each. The camera, if any, is told the viewport.
     Viewport(Camera* camera, RenderTarget* target, Real left, Real top, Real width, Real height, int zOrder);
-    // The camera forgets this viewport when it points here.
+    // Lets go of the camera as setCamera(nullptr) does.
     ~Viewport();
     Viewport(const Viewport&) = delete;
     Viewport& operator=(const Viewport&) = delete;
 
     Camera* getCamera() const { return camera; }
-    // The new camera is told this viewport; the old one forgets it when it points here.
+    // The new camera is told this viewport. The old one, when it points here, is pointed at another viewport
+    // that still shows it (of this target or of the root's targets), or at none.
     void setCamera(Camera* camera);
     RenderTarget* getTarget() const { return target; }
     int getZOrder() const { return zOrder; }
@@ -160,8 +161,9 @@ public:
     void setOverlaysEnabled(bool enabled) { overlaysEnabled = enabled; }
     bool getOverlaysEnabled() const { return overlaysEnabled; }
 
-    // Renders the camera's scene into this viewport; nothing without a camera. Throws ERR_INVALID_STATE
-    // naming the camera when it belongs to no scene manager.
+    // Renders the camera's scene into this viewport; nothing without a camera. The camera is told this
+    // viewport first, as the one it renders into. Throws ERR_INVALID_STATE naming the camera when it
+    // belongs to no scene manager.
     void update();
 
 private:
@@ -193,6 +195,8 @@ public:
     // Throws ERR_INVALIDPARAMS naming the target when index is not below getNumViewports().
     Viewport* getViewport(unsigned short index) const;
     void removeAllViewports();
+    // A viewport that shows the camera, or null.
+    Viewport* _findViewport(const Camera* camera) const;
 
     // Renders every viewport, in z-order. getViewport counts in z-order too.
     void update();

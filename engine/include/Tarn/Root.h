@@ -33,6 +33,8 @@ public:
     RenderTarget* getRenderTarget(const String& name) const;
     // An unknown name does nothing.
     void destroyRenderTarget(const String& name);
+    // A viewport of the render targets that shows the camera, or null.
+    Viewport* _findViewport(const Camera* camera) const;
 
     // Throws ERR_DUPLICATE_ITEM naming the scene manager.
     SceneManager* createSceneManager(const String& name);
