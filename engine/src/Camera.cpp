@@ -8,8 +8,9 @@ Camera::Camera(const String& name, SceneManager* creator) : MovableObject(name, 
 
 Camera::~Camera()
 {
-    // The viewport may have been given another camera since; only our own place is cleared.
-    if (viewport && viewport->getCamera() == this)
+    // The viewport may have been given another camera since; only our own place is cleared. A viewport
+    // that lets go points us at the next one still showing us, so every one is cleared.
+    while (viewport && viewport->getCamera() == this)
         viewport->setCamera(nullptr);
 }
 

@@ -453,6 +453,29 @@ TEST_F(RenderTest, CamerasAndViewportsKeepTrackOfEachOther)
     EXPECT_TRUE(root->renderOneFrame());
 }
 
+TEST_F(RenderTest, CameraShownInSeveralViewportsLeavesEveryOneAsItDies)
+{
+    Camera* shared = scene->createCamera("shared");
+    Viewport* first = target->addViewport(shared, 1);
+    Viewport* second = root->createRenderTarget("second", 100, 100)->addViewport(shared);
+    Viewport* third = target->addViewport(shared, 2);
+    EXPECT_EQ(shared->getViewport(), third);
+
+    // It renders into each in turn, and knows which one it is rendering into.
+    std::vector<const Viewport*> seen;
+    Probe* probe = addProbe("probe", {0, 0, -10}, solid);
+    probe->onNotify = [&seen](Camera* c) { seen.push_back(c->getViewport()); };
+    shared->setNearClipDistance(1);
+    root->renderOneFrame();
+    EXPECT_EQ(seen, (std::vector<const Viewport*>{viewport, first, third, second}));
+
+    scene->destroyCamera("shared");
+    EXPECT_EQ(first->getCamera(), nullptr);
+    EXPECT_EQ(second->getCamera(), nullptr);
+    EXPECT_EQ(third->getCamera(), nullptr);
+    EXPECT_TRUE(root->renderOneFrame());
+}
+
 TEST_F(RenderTest, ViewportWithoutCameraDrawsNothing)
 {
     addProbe("a", {0, 0, -10}, solid);
