@@ -1,0 +1,180 @@
+// Running out of memory: each allocation an operation makes, the engine's included, is made to fail in
+// turn, and whatever the operation leaves behind must be whole, with nothing registered that nobody owns.
+//
+// This program replaces the global operator new; until a test arms it, it only forwards to malloc.
+#include "TransparencyTest.h"
+
+#include <TarnExtension/EntityMaterialInstance.h>
+#include <TarnExtension/MaterialTransparencyHelper.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The number of allocations that still succeed before one fails; negative: none fails.
+long allocationsBeforeFailure = -1;
+
+} // namespace
+
+// The replacement pairs malloc with free itself; once inlined, the compiler sees free() after new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+__attribute__((visibility("default"))) void* operator new(std::size_t size)
+{
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0)
+        --allocationsBeforeFailure;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+__attribute__((visibility("default"))) void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+__attribute__((visibility("default"))) void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace TarnTest {
+namespace {
+
+using namespace Tarn;
+
+class AllocationFailureTest : public TransparencyTest {
+protected:
+    void SetUp() override
+    {
+        TransparencyTest::SetUp();
+        crate = makeMaterial("Crate", {2, 1}, ColourValue(0.8f, 0.6f, 0.4f, 1.0f));
+        entity = makeEntity("crate", 3, {"Crate"});
+        before = names();
+    }
+
+    // Runs `operation` once for each allocation it makes, that allocation failing; `afterFailure` checks
+    // what a failed run left. Returns the number of runs that failed; the last run succeeds.
+    static int failEachAllocation(const std::function<void()>& operation, const std::function<void()>& afterFailure)
+    {
+        for (long n = 0;; ++n) {
+            bool failed = false;
+            allocationsBeforeFailure = n;
+            try {
+                operation();
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            const bool reachedTheFailure = allocationsBeforeFailure < 0;
+            allocationsBeforeFailure = -1;
+            if (failed)
+                afterFailure();
+            if (!reachedTheFailure)
+                return static_cast<int>(n);
+            if (::testing::Test::HasFatalFailure())
+                return static_cast<int>(n);
+        }
+    }
+
+    void expectSceneAsBefore() const
+    {
+        EXPECT_EQ(before, names());
+        for (unsigned int i = 0; i < entity->getNumSubEntities(); ++i)
+            EXPECT_EQ("Crate", entity->getSubEntity(i)->getMaterialName()) << "sub-entity " << i;
+    }
+
+    MaterialPtr crate;
+    Entity* entity = nullptr;
+    std::vector<String> before;
+};
+
+TEST_F(AllocationFailureTest, FailuresReachTheEngine)
+{
+    allocationsBeforeFailure = 0;
+    EXPECT_THROW(materials().create("Unlucky"), std::bad_alloc);
+    allocationsBeforeFailure = -1;
+    EXPECT_FALSE(materials().resourceExists("Unlucky"));
+}
+
+TEST_F(AllocationFailureTest, FailedCopyLeavesTheInstanceWithoutOneOrWithAWholeOne)
+{
+    std::unique_ptr<SubEntityMaterialInstance> instance;
+    const int failures = failEachAllocation(
+        [&] {
+            instance = std::make_unique<SubEntityMaterialInstance>(entity->getSubEntity(0));
+            instance->setTransparency(0.5f);
+        },
+        [&] {
+            if (instance) {
+                const MaterialPtr copy = instance->getCopyMaterial();
+                const auto added = TransparencyTest::added(before, names());
+                EXPECT_EQ(copy ? std::vector<String>{copy->getName()} : std::vector<String>{}, added);
+                if (copy) {
+                    EXPECT_EQ(3u, passes(*copy).size());
+                }
+            }
+            instance.reset();
+            expectSceneAsBefore();
+        });
+    EXPECT_GT(failures, 0);
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(instance->getCopyMaterial());
+    EXPECT_EQ(instance->getCopyMaterial()->getName(), entity->getSubEntity(0)->getMaterialName());
+}
+
+TEST_F(AllocationFailureTest, FailedEntityInstanceLeavesNothingBehind)
+{
+    const int failures = failEachAllocation(
+        [&] {
+            EntityMaterialInstance fade(entity);
+            fade.setTransparency(0.5f);
+            fade.setMaterialName("Crate");
+        },
+        [&] { expectSceneAsBefore(); });
+    EXPECT_GT(failures, 0);
+    expectSceneAsBefore();
+}
+
+TEST_F(AllocationFailureTest, FailedHelperConstructionRegistersNothing)
+{
+    const auto look = snapshot(*crate);
+    const int failures = failEachAllocation([&] { MaterialTransparencyHelper helper("Crate"); },
+                                            [&] {
+                                                EXPECT_EQ(before, names());
+                                                EXPECT_TRUE(crate->sameLookAs(*look));
+                                            });
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(before, names());
+}
+
+TEST_F(AllocationFailureTest, FailedSwitchKeepsTheHelperInAStateItCanLeave)
+{
+    const auto look = snapshot(*crate);
+    MaterialTransparencyHelper helper("Crate");
+    const int failures = failEachAllocation(
+        [&] {
+            helper.setManualAlphaEnabled(true);
+            helper.setManualAlphaEnabled(false);
+        },
+        [&] {
+            if (!helper.getManualAlphaEnabled()) {
+                EXPECT_TRUE(crate->sameLookAs(*look));
+            } else {
+                helper.setManualAlphaEnabled(false);
+                EXPECT_FALSE(helper.getManualAlphaEnabled());
+                EXPECT_TRUE(crate->sameLookAs(*look)) << "switching off again restores the material";
+            }
+        });
+    EXPECT_GT(failures, 0);
+    EXPECT_TRUE(crate->sameLookAs(*look));
+}
+
+} // namespace
+} // namespace TarnTest
