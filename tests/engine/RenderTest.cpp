@@ -1,12 +1,12 @@
 // The render traversal, the queue, viewports, render targets, the recording render system and the
 // drawable range of a render operation.
+#include "AllocationCounter.h"
 #include "RenderProbe.h"
 
 #include <SceneFixture.h>
 
 #include <algorithm>
 #include <cmath>
-
 using namespace Tarn;
 
 namespace TarnTest {
@@ -18,6 +18,17 @@ void expectNear(const Matrix4& actual, const Matrix4& expected)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4f) << "at row " << r << ", column " << c;
 }
+
+// Runs onStarted in frameStarted; the function is set up front, so calling it allocates nothing.
+struct Recorder : FrameListener {
+    std::function<void()> onStarted;
+    bool frameStarted(const FrameEvent&) override
+    {
+        if (onStarted)
+            onStarted();
+        return true;
+    }
+};
 
 class RenderTest : public SceneFixture {
 protected:
@@ -228,6 +239,45 @@ TEST_F(RenderTest, RecordingKeepsOnlyTheLastFrameInTheSameStorage)
     root->renderOneFrame();
     EXPECT_EQ(recorder().getDraws().size(), 2u);
     EXPECT_EQ(recorder().getDraws().data(), storage);
+}
+
+TEST_F(RenderTest, SteadyFrameAllocatesNothing)
+{
+    addProbe("solid", {0, 0, -10}, solid);
+    addProbe("glassA", {0, 0, -10}, glass)->depth = 1;
+    addProbe("glassB", {0, 0, -10}, glass)->depth = 2;
+    addProbe("culled", {0, 0, 50}, solid);
+    makeMaterial("white");
+    makeEntity("crate", 2, {"white"})->getParentSceneNode()->setPosition(0, 0, -10);
+    Overlay* hud = OverlayManager::getSingleton().create("hud");
+    SceneNode* hudNode = scene->createSceneNode("hudNode");
+    hud->add3D(hudNode);
+    hud->show();
+    Probe onHud("onHud", glass);
+    hudNode->attachObject(&onHud);
+    FrameListener quiet;
+    root->addFrameListener(&quiet);
+    log.reserve(64);
+
+    for (int warmUp = 0; warmUp < 2; ++warmUp) {
+        log.clear();
+        root->renderOneFrame();
+    }
+    ASSERT_EQ(recorder().getDraws().size(), 6u);
+    log.clear();
+    const std::size_t before = allocationCount();
+    root->renderOneFrame();
+    EXPECT_EQ(allocationCount() - before, 0u);
+
+    // Removing a listener during a frame costs nothing either: the slot is nulled, then compacted.
+    Recorder remover;
+    root->addFrameListener(&remover);
+    remover.onStarted = [this, &remover] { root->removeFrameListener(&remover); };
+    log.clear();
+    const std::size_t beforeRemoval = allocationCount();
+    root->renderOneFrame();
+    EXPECT_EQ(allocationCount() - beforeRemoval, 0u);
+    hudNode->detachObject(&onHud);
 }
 
 // --- overlays ---
