@@ -1,1 +1,60 @@
-#include <Tarn/Tarn.h>
+#include <Tarn/Image.h>
+
+#include <Tarn/Exception.h>
+#include <Tarn/Render.h>
+
+#include <png.h>
+
+#include <cstring>
+
+namespace Tarn {
+
+Image::Image(unsigned int width, unsigned int height, std::uint32_t rgba)
+    : width(width), height(height), pixels(std::size_t(width) * height * 4)
+{
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        std::memcpy(&pixels[i], &rgba, 4);
+}
+
+Image readPng(const String& path)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        TARN_EXCEPT(ERR_ITEM_NOT_FOUND, "Cannot read PNG file '" + path + "': " + png.message);
+    png.format = PNG_FORMAT_RGBA;
+    Image image;
+    image.width = png.width;
+    image.height = png.height;
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        const String reason = png.message;
+        png_image_free(&png);
+        TARN_EXCEPT(ERR_ITEM_NOT_FOUND, "Cannot read PNG file '" + path + "': " + reason);
+    }
+    return image;
+}
+
+void writePng(const String& path, unsigned int width, unsigned int height, const unsigned char* rgba)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = width;
+    png.height = height;
+    png.format = PNG_FORMAT_RGBA;
+    // libpng removes a partly written file itself when it fails.
+    if (!png_image_write_to_file(&png, path.c_str(), 0, rgba, 0, nullptr))
+        TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE, "Cannot write PNG file '" + path + "': " + png.message);
+}
+
+void RenderTarget::writeContentsToFile(const String& path) const
+{
+    if (colour.size() != std::size_t(width) * height * 4)
+        TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE, "Cannot write PNG file '" + path + "': render target '" + name +
+                                                  "' holds no picture of its size (has a pixel render system drawn it?)");
+    writePng(path, width, height, colour.data());
+}
+
+} // namespace Tarn

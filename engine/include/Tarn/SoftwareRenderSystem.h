@@ -1,0 +1,49 @@
+// A render system that draws on the CPU into each render target's colour and depth buffers.
+#pragma once
+
+#include <Tarn/Render.h>
+#include <Tarn/Texture.h>
+
+#include <memory>
+
+namespace Tarn {
+
+// Rasterises every draw it receives: vertices read through the operation's declaration (positions,
+// normals, diffuse colours, texture coordinates as floats or packed colours), transformed by world, view
+// and projection, clipped to the view volume, filled with a top-left rule at pixel centres. Per pass:
+// per-vertex lighting with the ambient colour and one directional light (unlit passes show their diffuse
+// colour), vertex colours modulating, texture units' colour and alpha operations with nearest sampling of
+// textures found by name (none, or an unknown name, samples opaque white), depth check, write and compare
+// function, and scene blending by the two factors. The alpha channel of a target is composited "over":
+// a picture drawn on an opaque background stays opaque. Billboard sets' points become camera-facing quads
+// whose width and height are world units. The same draws always give the same bytes, and once the
+// draws of a frame repeat, a frame allocates nothing.
+class TARN_ENGINE_EXPORT SoftwareRenderSystem : public RenderSystem {
+public:
+    SoftwareRenderSystem();
+    ~SoftwareRenderSystem() override;
+    SoftwareRenderSystem(const SoftwareRenderSystem&) = delete;
+    SoftwareRenderSystem& operator=(const SoftwareRenderSystem&) = delete;
+
+    // Sizes the target's buffers to it, clears the viewport's rectangle to its background colour and
+    // depth 1.
+    void _beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                        const SceneLighting& lighting) override;
+    // Clears the viewport's depth: overlays are drawn over the scene.
+    void _beginOverlays() override;
+    // Throws ERR_INVALID_STATE outside a viewport, ERR_INVALIDPARAMS naming the element when a position,
+    // normal, colour or texture coordinate has a type it cannot read.
+    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass,
+                 const Matrix4& world) override;
+    void _endViewport(Viewport& viewport) override;
+
+    // The textures that texture units name; "TarnTextFont" is there from the start.
+    TextureRegistry& getTextures();
+    const TextureRegistry& getTextures() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace Tarn

@@ -1,0 +1,389 @@
+#include <Tarn/SoftwareRenderSystem.h>
+
+#include <Tarn/Billboard.h>
+#include <Tarn/Exception.h>
+
+#include "raster/Rasteriser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tarn {
+
+namespace {
+
+const char* semanticName(VertexElementSemantic semantic)
+{
+    switch (semantic) {
+    case VES_POSITION: return "position";
+    case VES_NORMAL: return "normal";
+    case VES_DIFFUSE: return "diffuse colour";
+    case VES_TEXTURE_COORDINATES: return "texture coordinate";
+    default: return "vertex element";
+    }
+}
+
+// Reads one vertex element as up to four floats; a packed colour gives its bytes over 255.
+class ElementReader {
+public:
+    // An absent element reads as `fallback`. Throws ERR_INVALIDPARAMS when its type cannot be read.
+    ElementReader(const VertexData& data, VertexElementSemantic semantic, unsigned short index, bool colour)
+    {
+        const VertexElement* element = data.vertexDeclaration->findElementBySemantic(semantic, index);
+        if (!element)
+            return;
+        type = element->getType();
+        const bool readable = type <= VET_FLOAT4 || (colour && type == VET_COLOUR);
+        if (!readable)
+            TARN_EXCEPT(ERR_INVALIDPARAMS, String("SoftwareRenderSystem cannot read a ") + semanticName(semantic) +
+                                               " of vertex element type " + std::to_string(static_cast<int>(type)));
+        const HardwareVertexBuffer& buffer = *data.vertexBufferBinding->getBuffer(element->getSource());
+        stride = buffer.getVertexSize();
+        base = buffer.data() + data.vertexStart * stride + element->getOffset();
+    }
+
+    bool present() const { return base != nullptr; }
+
+    // Components the element lacks keep the values `out` holds.
+    void read(std::size_t vertex, float* out) const
+    {
+        if (!base)
+            return;
+        const unsigned char* at = base + vertex * stride;
+        if (type == VET_COLOUR) {
+            for (int i = 0; i < 4; ++i)
+                out[i] = at[i] / 255.0f;
+        } else {
+            std::memcpy(out, at, (static_cast<std::size_t>(type) + 1) * sizeof(float));
+        }
+    }
+
+private:
+    const unsigned char* base = nullptr;
+    std::size_t stride = 0;
+    VertexElementType type = VET_FLOAT1;
+};
+
+// The colours of a pass under the viewport's light, before the vertex colour modulates them.
+struct Lighting {
+    bool lit;
+    ColourValue unlit;     // the pass's diffuse colour
+    ColourValue constant;  // self-illumination plus ambient
+    ColourValue diffuse;   // diffuse times the light's colour; black without a light
+    Vector3 towardsLight;  // world space, unit length
+
+    Lighting(const Pass& pass, const SceneLighting& scene)
+        : lit(pass.getLightingEnabled()), unlit(pass.getDiffuse()), constant(ColourValue::Black),
+          diffuse(ColourValue::Black), towardsLight(-scene.lightDirection.normalisedCopy())
+    {
+        const ColourValue& self = pass.getSelfIllumination();
+        const ColourValue& ambient = pass.getAmbient();
+        const ColourValue& sceneAmbient = scene.ambient;
+        constant = ColourValue(self.r + ambient.r * sceneAmbient.r, self.g + ambient.g * sceneAmbient.g,
+                               self.b + ambient.b * sceneAmbient.b, pass.getDiffuse().a);
+        if (scene.hasDirectionalLight) {
+            const ColourValue& d = pass.getDiffuse();
+            const ColourValue& light = scene.lightColour;
+            diffuse = ColourValue(d.r * light.r, d.g * light.g, d.b * light.b, 0);
+        }
+    }
+
+    // A vertex without a normal faces the light.
+    ColourValue at(const Vector3* normal) const
+    {
+        if (!lit)
+            return unlit;
+        const Real facing = normal ? std::max<Real>(0, normal->dotProduct(towardsLight)) : 1;
+        return constant + diffuse * facing;
+    }
+};
+
+} // namespace
+
+struct SoftwareRenderSystem::Impl {
+    TextureRegistry textures;
+    raster::Rasteriser rasteriser;
+    RenderTarget* target = nullptr;
+    raster::Surface surface;
+    Matrix4 view;
+    Matrix4 projection;
+    SceneLighting lighting;
+    // Scratch storage kept between draws, so that a steady frame allocates nothing.
+    std::vector<raster::Vertex> vertices;
+    std::vector<raster::TextureStage> stages;
+
+    void clearDepth()
+    {
+        for (int y = surface.minY; y < surface.maxY; ++y)
+            std::fill_n(surface.depth + static_cast<std::size_t>(y) * surface.stride + surface.minX,
+                        surface.maxX - surface.minX, 1.0f);
+    }
+
+    void setState(const Pass& pass);
+    void transform(const RenderOperation& op, std::size_t count, const Pass& pass, const Matrix4& world);
+    void drawPrimitives(const RenderOperation& op, const DrawableRange& range);
+    void drawBillboards(const VertexData& data, std::size_t count, const Pass& pass, const Matrix4& world);
+};
+
+SoftwareRenderSystem::SoftwareRenderSystem() : impl(std::make_unique<Impl>()) {}
+
+SoftwareRenderSystem::~SoftwareRenderSystem() = default;
+
+TextureRegistry& SoftwareRenderSystem::getTextures()
+{
+    return impl->textures;
+}
+
+const TextureRegistry& SoftwareRenderSystem::getTextures() const
+{
+    return impl->textures;
+}
+
+void SoftwareRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                                          const SceneLighting& lighting)
+{
+    RenderTarget& target = *viewport.getTarget();
+    const int width = static_cast<int>(target.getWidth());
+    const int height = static_cast<int>(target.getHeight());
+    std::vector<unsigned char>& colour = target.getColourBuffer();
+    std::vector<float>& depth = target.getDepthBuffer();
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (colour.size() != pixels * 4)
+        colour.assign(pixels * 4, 0);
+    if (depth.size() != pixels)
+        depth.assign(pixels, 1.0f);
+
+    raster::Surface& s = impl->surface;
+    s.colour = colour.data();
+    s.depth = depth.data();
+    s.stride = width;
+    s.left = static_cast<float>(viewport.getActualLeft());
+    s.top = static_cast<float>(viewport.getActualTop());
+    s.width = static_cast<float>(viewport.getActualWidth());
+    s.height = static_cast<float>(viewport.getActualHeight());
+    s.minX = std::clamp(viewport.getActualLeft(), 0, width);
+    s.minY = std::clamp(viewport.getActualTop(), 0, height);
+    s.maxX = std::clamp(viewport.getActualLeft() + viewport.getActualWidth(), s.minX, width);
+    s.maxY = std::clamp(viewport.getActualTop() + viewport.getActualHeight(), s.minY, height);
+    impl->rasteriser.setSurface(s);
+
+    const std::uint32_t background = viewport.getBackgroundColour().getAsRGBA();
+    for (int y = s.minY; y < s.maxY; ++y)
+        for (int x = s.minX; x < s.maxX; ++x)
+            std::memcpy(&colour[(static_cast<std::size_t>(y) * width + x) * 4], &background, 4);
+    impl->clearDepth();
+
+    impl->target = &target;
+    impl->view = view;
+    impl->projection = projection;
+    impl->lighting = lighting;
+}
+
+void SoftwareRenderSystem::_beginOverlays()
+{
+    if (impl->target)
+        impl->clearDepth();
+}
+
+void SoftwareRenderSystem::_endViewport(Viewport&)
+{
+    impl->target = nullptr;
+}
+
+void SoftwareRenderSystem::_render(const Renderable& source, const RenderOperation& op, const Pass& pass,
+                                   const Matrix4& world)
+{
+    if (!impl->target)
+        TARN_EXCEPT(ERR_INVALID_STATE, "SoftwareRenderSystem::_render called outside _beginViewport");
+    if (!op.vertexData)
+        return;
+    const DrawableRange range = getDrawableRange(op);
+    const VertexData& data = *op.vertexData;
+    if (range.vertexCount == 0 || !data.vertexDeclaration->findElementBySemantic(VES_POSITION))
+        return;
+    impl->setState(pass);
+    if (op.operationType == RenderOperation::OT_POINT_LIST && dynamic_cast<const BillboardSet*>(&source)) {
+        impl->drawBillboards(data, range.vertexCount, pass, world);
+        return;
+    }
+    impl->transform(op, range.vertexCount, pass, world);
+    impl->drawPrimitives(op, range);
+}
+
+void SoftwareRenderSystem::Impl::setState(const Pass& pass)
+{
+    stages.clear();
+    for (unsigned short i = 0; i < pass.getNumTextureUnitStates(); ++i) {
+        const TextureUnitState& unit = *pass.getTextureUnitState(i);
+        const Image* image = unit.getTextureName().empty() ? nullptr : textures.find(unit.getTextureName());
+        stages.push_back({image, &unit.getColourBlendMode(), &unit.getAlphaBlendMode()});
+    }
+    raster::FragmentState state;
+    state.depthCheck = pass.getDepthCheckEnabled();
+    state.depthWrite = pass.getDepthWriteEnabled();
+    state.depthFunction = pass.getDepthFunction();
+    state.source = pass.getSourceBlendFactor();
+    state.dest = pass.getDestBlendFactor();
+    state.specular = pass.getSpecular();
+    state.stages = stages.data();
+    state.stageCount = stages.size();
+    rasteriser.setState(state);
+}
+
+void SoftwareRenderSystem::Impl::transform(const RenderOperation& op, std::size_t count, const Pass& pass,
+                                           const Matrix4& world)
+{
+    const VertexData& data = *op.vertexData;
+    const ElementReader positions(data, VES_POSITION, 0, false);
+    const ElementReader normals(data, VES_NORMAL, 0, false);
+    const ElementReader colours(data, VES_DIFFUSE, 0, true);
+    const ElementReader texcoords(data, VES_TEXTURE_COORDINATES, 0, false);
+
+    const Matrix4 toClip = projection * view * world;
+    Matrix3 linear;
+    world.extract3x3Matrix(linear);
+    // Normals go by the inverse transpose, which keeps them perpendicular under non-uniform scale.
+    const Matrix3 normalMatrix = linear.Inverse().Transpose();
+    const Lighting light(pass, lighting);
+
+    if (vertices.size() < count)
+        vertices.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        float position[4] = {0, 0, 0, 1};
+        positions.read(i, position);
+        float clip[4];
+        toClip.transform4(position, clip);
+
+        ColourValue colour;
+        if (normals.present()) {
+            float n[4] = {0, 0, 0, 0};
+            normals.read(i, n);
+            const Vector3 normal = (normalMatrix * Vector3(n[0], n[1], n[2])).normalisedCopy();
+            colour = light.at(&normal);
+        } else {
+            colour = light.at(nullptr);
+        }
+        float vertexColour[4] = {1, 1, 1, 1};
+        colours.read(i, vertexColour);
+        float uv[4] = {0, 0, 0, 0};
+        texcoords.read(i, uv);
+
+        vertices[i] = {clip[0], clip[1], clip[2], clip[3],
+                       colour.r * vertexColour[0], colour.g * vertexColour[1],
+                       colour.b * vertexColour[2], colour.a * vertexColour[3],
+                       uv[0], uv[1]};
+    }
+}
+
+void SoftwareRenderSystem::Impl::drawPrimitives(const RenderOperation& op, const DrawableRange& range)
+{
+    const bool indexed = op.useIndexes;
+    const std::size_t count = indexed ? range.indexCount : range.vertexCount;
+    const unsigned char* indexes = nullptr;
+    std::size_t indexSize = 0;
+    if (indexed && count > 0) {
+        const HardwareIndexBuffer& buffer = *op.indexData->indexBuffer;
+        indexSize = buffer.getIndexSize();
+        indexes = buffer.data() + range.indexStart * indexSize;
+    }
+    // The vertex of the k-th index, or past the end for an index beyond the drawable vertices.
+    const auto vertexAt = [&](std::size_t k) -> std::size_t {
+        if (!indexed)
+            return k;
+        if (indexSize == 2) {
+            std::uint16_t i;
+            std::memcpy(&i, indexes + k * 2, 2);
+            return i;
+        }
+        std::uint32_t i;
+        std::memcpy(&i, indexes + k * 4, 4);
+        return i;
+    };
+    const std::size_t limit = range.vertexCount;
+    const auto drawTriangle = [&](std::size_t a, std::size_t b, std::size_t c) {
+        if (a < limit && b < limit && c < limit)
+            rasteriser.triangle(vertices[a], vertices[b], vertices[c]);
+    };
+    const auto drawLine = [&](std::size_t a, std::size_t b) {
+        if (a < limit && b < limit)
+            rasteriser.line(vertices[a], vertices[b]);
+    };
+
+    switch (op.operationType) {
+    case RenderOperation::OT_POINT_LIST:
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t v = vertexAt(k);
+            if (v < limit)
+                rasteriser.point(vertices[v]);
+        }
+        break;
+    case RenderOperation::OT_LINE_LIST:
+        for (std::size_t k = 0; k + 1 < count; k += 2)
+            drawLine(vertexAt(k), vertexAt(k + 1));
+        break;
+    case RenderOperation::OT_LINE_STRIP:
+        for (std::size_t k = 0; k + 1 < count; ++k)
+            drawLine(vertexAt(k), vertexAt(k + 1));
+        break;
+    case RenderOperation::OT_TRIANGLE_LIST:
+        for (std::size_t k = 0; k + 2 < count; k += 3)
+            drawTriangle(vertexAt(k), vertexAt(k + 1), vertexAt(k + 2));
+        break;
+    case RenderOperation::OT_TRIANGLE_STRIP:
+        // Every other triangle swaps its first two corners, which keeps the strip's winding.
+        for (std::size_t k = 0; k + 2 < count; ++k) {
+            if (k % 2 == 0)
+                drawTriangle(vertexAt(k), vertexAt(k + 1), vertexAt(k + 2));
+            else
+                drawTriangle(vertexAt(k + 1), vertexAt(k), vertexAt(k + 2));
+        }
+        break;
+    case RenderOperation::OT_TRIANGLE_FAN:
+        for (std::size_t k = 1; k + 1 < count; ++k)
+            drawTriangle(vertexAt(0), vertexAt(k), vertexAt(k + 1));
+        break;
+    }
+}
+
+void SoftwareRenderSystem::Impl::drawBillboards(const VertexData& data, std::size_t count, const Pass& pass,
+                                                const Matrix4& world)
+{
+    const ElementReader positions(data, VES_POSITION, 0, false);
+    const ElementReader colours(data, VES_DIFFUSE, 0, true);
+    const ElementReader sizes(data, VES_TEXTURE_COORDINATES, 0, false);
+    const ElementReader rects(data, VES_TEXTURE_COORDINATES, 1, false);
+    const Matrix4 toView = view * world;
+    const ColourValue lit = Lighting(pass, lighting).at(nullptr);
+
+    for (std::size_t i = 0; i < count; ++i) {
+        float position[4] = {0, 0, 0, 0};
+        positions.read(i, position);
+        float colour[4] = {1, 1, 1, 1};
+        colours.read(i, colour);
+        float size[4] = {0, 0, 0, 0};
+        sizes.read(i, size);
+        float rect[4] = {0, 0, 1, 1};
+        rects.read(i, rect);
+
+        // In view space the quad faces the camera whatever the node's rotation.
+        const Vector3 centre = toView.transformAffine(Vector3(position[0], position[1], position[2]));
+        const Real halfWidth = size[0] / 2;
+        const Real halfHeight = size[1] / 2;
+        const auto corner = [&](Real dx, Real dy, float u, float v) {
+            const float eye[4] = {centre.x + dx, centre.y + dy, centre.z, 1};
+            float clip[4];
+            projection.transform4(eye, clip);
+            return raster::Vertex{clip[0], clip[1], clip[2], clip[3],
+                                  lit.r * colour[0], lit.g * colour[1], lit.b * colour[2], lit.a * colour[3],
+                                  u, v};
+        };
+        const raster::Vertex topLeft = corner(-halfWidth, halfHeight, rect[0], rect[1]);
+        const raster::Vertex topRight = corner(halfWidth, halfHeight, rect[2], rect[1]);
+        const raster::Vertex bottomLeft = corner(-halfWidth, -halfHeight, rect[0], rect[3]);
+        const raster::Vertex bottomRight = corner(halfWidth, -halfHeight, rect[2], rect[3]);
+        rasteriser.triangle(topLeft, bottomLeft, topRight);
+        rasteriser.triangle(topRight, bottomLeft, bottomRight);
+    }
+}
+
+} // namespace Tarn
