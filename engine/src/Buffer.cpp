@@ -14,10 +14,9 @@ HardwareBufferManager* instance = nullptr;
 [[noreturn]] void throwOutOfRange(const String& buffer, std::size_t size, std::size_t offset, std::size_t length,
                                   const char* what)
 {
-    TARN_EXCEPT(ERR_INVALIDPARAMS, String(what) + " of bytes " + std::to_string(offset) + " to " +
-                                       std::to_string(offset) + " + " + std::to_string(length) +
-                                       " reaches past the end of " + buffer + " (" + std::to_string(size) +
-                                       " bytes)");
+    TARN_EXCEPT(ERR_INVALIDPARAMS, String(what) + " of " + std::to_string(length) + " bytes at offset " +
+                                       std::to_string(offset) + " reaches past the end of " + buffer + " (" +
+                                       std::to_string(size) + " bytes)");
 }
 
 [[noreturn]] void throwLocked(const String& buffer, const char* what)

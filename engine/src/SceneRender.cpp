@@ -59,10 +59,12 @@ void SceneManager::_renderScene(Camera* camera, Viewport* viewport)
     if (viewport->getOverlaysEnabled() && overlays) {
         Matrix4 cameraWorld;
         cameraWorld.makeTransform(camera->getDerivedPosition(), Vector3::UNIT_SCALE, camera->getDerivedOrientation());
-        for (Overlay* overlay : overlays->getVisibleOverlays()) {
+        // By index: a notification may remove a node, or destroy an overlay (which empties the list).
+        const std::vector<Overlay*>& shown = overlays->getVisibleOverlays();
+        for (std::size_t o = 0; o < shown.size(); ++o) {
             queue.beginOverlays(cameraWorld);
-            const std::vector<SceneNode*>& nodes = overlay->get3DNodes();
-            for (std::size_t i = 0; i < nodes.size(); ++i)  // a notification may remove a node
+            const std::vector<SceneNode*>& nodes = shown[o]->get3DNodes();
+            for (std::size_t i = 0; i < nodes.size(); ++i)
                 queueTree(*nodes[i], camera, queue, false);
         }
     }

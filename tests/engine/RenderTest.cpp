@@ -332,10 +332,9 @@ TEST_F(OverlayRenderTest, OverlayIsDrawnAfterTheSceneInTheCameraFrame)
 TEST_F(OverlayRenderTest, OverlayContentIsNotCulledButHonoursVisibility)
 {
     hudNode->setPosition(0, 0, 500);  // behind the camera in its own frame
-    Probe* child = addProbe("child", {0, 0, 0}, solid, hudNode);
+    addProbe("child", {0, 0, 0}, solid, hudNode);
     Probe* hidden = addProbe("hidden", {0, 0, 0}, solid, hudNode);
     hidden->setVisible(false);
-    child->getParentSceneNode()->getParentSceneNode();
 
     root->renderOneFrame();
 
@@ -636,8 +635,8 @@ TEST_F(DrawableRangeTest, RecorderKeepsTheOperationWithClampedCounts)
         0, HardwareBufferManager::getSingleton().createVertexBuffer(12, 3, HardwareBuffer::HBU_STATIC));
     vd.vertexCount = 300;  // claims far more than the buffer holds
     IndexData id;
-    id.indexBuffer =
-        HardwareBufferManager::getSingleton().createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 6, HardwareBuffer::HBU_STATIC);
+    id.indexBuffer = HardwareBufferManager::getSingleton().createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 6,
+                                                                             HardwareBuffer::HBU_STATIC);
     id.indexCount = 600;
 
     Probe probe("short", white);

@@ -412,7 +412,8 @@ TEST_F(MaterialCopyTest, CopyWhoseSetUpFailsLeavesNoTrace)
 {
     const auto before = names();
     SubEntityMaterialInstance instance(sub);
-    instance.setSceneBlending(static_cast<SceneBlendType>(99));
+    // Within the enumeration's range, but no blend type the engine knows.
+    instance.setSceneBlending(static_cast<SceneBlendType>(7));
 
     try {
         instance.setTransparency(0.5f);

@@ -85,6 +85,7 @@ public:
     Real* operator[](std::size_t row) { return m[row]; }
     const Real* operator[](std::size_t row) const { return m[row]; }
     bool operator==(const Matrix3& o) const;
+    bool operator!=(const Matrix3& o) const { return !(*this == o); }
 
     Matrix3 operator*(const Matrix3& o) const;
     Vector3 operator*(const Vector3& v) const;
@@ -148,6 +149,7 @@ public:
     Real* operator[](std::size_t row) { return m[row]; }
     const Real* operator[](std::size_t row) const { return m[row]; }
     bool operator==(const Matrix4& o) const;
+    bool operator!=(const Matrix4& o) const { return !(*this == o); }
 
     Matrix4 operator*(const Matrix4& o) const;
     // Transforms a point, dividing by w.
@@ -223,6 +225,7 @@ public:
     // The box around this box's corners transformed by an affine matrix.
     void transformAffine(const Matrix4& m);
     bool operator==(const AxisAlignedBox& o) const;
+    bool operator!=(const AxisAlignedBox& o) const { return !(*this == o); }
 
 private:
     Vector3 minimum{-0.5f, -0.5f, -0.5f};
