@@ -1,0 +1,216 @@
+#include "BenchSupport.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <set>
+#include <vector>
+
+namespace {
+
+// The benchmarks run on one thread; a plain counter keeps the hook cheap.
+std::uint64_t allocationCount = 0;
+
+void* allocate(std::size_t size)
+{
+    ++allocationCount;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    ++allocationCount;
+    const auto align = static_cast<std::size_t>(alignment);
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    if (void* p = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// Every form of new ends in one of these two; delete frees what they got.
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace TarnBench {
+
+std::uint64_t allocations()
+{
+    return allocationCount;
+}
+
+// Setting a counter allocates: the rate is set before counting starts, the count is taken before it is set.
+Meter::Meter(benchmark::State& state, std::int64_t bytesPerIteration) : state(state)
+{
+    if (bytesPerIteration != 0)
+        state.counters["bytes_per_second"] = benchmark::Counter(
+            static_cast<double>(bytesPerIteration), benchmark::Counter::kIsIterationInvariantRate,
+            benchmark::Counter::OneK::kIs1024);
+    since = allocationCount;
+}
+
+Meter::~Meter()
+{
+    counted += allocationCount - since;
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+}
+
+void Meter::pause()
+{
+    counted += allocationCount - since;
+    state.PauseTiming();
+}
+
+void Meter::resume()
+{
+    state.ResumeTiming();
+    since = allocationCount;
+}
+
+void evict(const void* data, std::size_t bytes)
+{
+    const char* p = static_cast<const char*>(data);
+    for (std::size_t i = 0; i < bytes; i += 64)
+        _mm_clflush(p + i);
+    if (bytes != 0)
+        _mm_clflush(p + bytes - 1);
+    _mm_mfence();
+}
+
+namespace {
+
+struct Pair {
+    std::string name;
+    std::string anchor;
+    Goal goal;
+};
+
+std::vector<Pair>& pairs()
+{
+    static std::vector<Pair> list;
+    return list;
+}
+
+// Per benchmark name: seconds per iteration and allocations per iteration of every repetition.
+struct Samples {
+    std::vector<double> seconds;
+    double allocs = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string formatTime(double seconds)
+{
+    char text[32];
+    if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
+    else if (seconds >= 1e-6)
+        std::snprintf(text, sizeof text, "%.3f us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.1f ns", seconds * 1e9);
+    return text;
+}
+
+// The console report as usual, and a table of the pairs once every benchmark has run.
+class PairReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+                continue;
+            Samples& s = samples[run.run_name.function_name];
+            s.seconds.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+            const auto allocs = run.counters.find("allocs");
+            if (allocs != run.counters.end())
+                s.allocs = std::max(s.allocs, allocs->second.value);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printPairs() const
+    {
+        int missed = 0;
+        std::printf("\n%-56s %12s  %-40s %12s %7s %6s %9s  %s\n", "benchmark (median of repetitions)", "time",
+                    "anchor", "time", "ratio", "goal", "allocs", "verdict");
+        for (const Pair& p : pairs()) {
+            const auto b = samples.find(p.name);
+            const auto a = samples.find(p.anchor);
+            if (b == samples.end() || a == samples.end())
+                continue;
+            const double tb = median(b->second.seconds);
+            const double ta = median(a->second.seconds);
+            const double ratio = tb / ta;
+            std::string verdict;
+            if (p.goal.maxRatio > 0 && ratio > p.goal.maxRatio)
+                verdict += "ratio over goal; ";
+            if (p.goal.allocationFree && b->second.allocs > 0)
+                verdict += "allocates; ";
+            if (!verdict.empty())
+                ++missed;
+            else if (p.goal.maxRatio > 0 || p.goal.allocationFree)
+                verdict = "met";
+            char goal[16] = "-";
+            if (p.goal.maxRatio > 0)
+                std::snprintf(goal, sizeof goal, "%.2f", p.goal.maxRatio);
+            std::printf("%-56s %12s  %-40s %12s %7.3f %6s %9.3g  %s\n", p.name.c_str(), formatTime(tb).c_str(),
+                        p.anchor.c_str(), formatTime(ta).c_str(), ratio, goal, b->second.allocs, verdict.c_str());
+        }
+        std::printf("goals missed: %d\n", missed);
+    }
+
+private:
+    std::map<std::string, Samples> samples;
+};
+
+} // namespace
+
+void pair(const std::string& name, Function function, const std::string& anchorName, Function anchor, Goal goal)
+{
+    // A benchmark may be the anchor of others.
+    static std::set<std::string> registered;
+    if (registered.insert(anchorName).second)
+        benchmark::RegisterBenchmark(anchorName.c_str(), std::move(anchor))->UseRealTime();
+    if (registered.insert(name).second)
+        benchmark::RegisterBenchmark(name.c_str(), std::move(function))->UseRealTime();
+    pairs().push_back({name, anchorName, goal});
+}
+
+} // namespace TarnBench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TarnBench::registerGeometry();
+    TarnBench::registerTransparency();
+    TarnBench::registerScreen();
+    TarnBench::PairReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printPairs();
+    benchmark::Shutdown();
+    return 0;
+}

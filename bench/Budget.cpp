@@ -1,0 +1,105 @@
+// The driver of callgrind-budget.sh. Each section makes one call to leave first-use costs behind, then
+// makes 1000 more with callgrind collecting, and dumps the counts under the section's name; the script
+// turns the sections into instructions per call. Outside callgrind the requests do nothing.
+#include <TarnExtension/Compass.h>
+#include <TarnExtension/Line3D.h>
+#include <TarnExtension/QuickStreamOperation.h>
+#include <TarnExtension/ScreenCoordObject.h>
+
+#include <Tarn/Tarn.h>
+
+#include <valgrind/callgrind.h>
+
+#include <vector>
+
+namespace {
+
+using namespace Tarn;
+
+constexpr int CALLS = 1000;
+
+template <class Call>
+void section(const char* name, Call call)
+{
+    call();
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < CALLS; ++i)
+        call();
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(name);
+}
+
+// The camera notification is protected in ScreenCoordObject and public in MovableObject.
+void notify(MovableObject& object, Camera* camera)
+{
+    object._notifyCurrentCamera(camera);
+}
+
+void screen(SceneManager& scene, Camera& camera)
+{
+    MeshPtr mesh = MeshManager::getSingleton().createManual("marker", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    mesh->createSubMesh();
+    ScreenCoordObject marker("marker", mesh, &scene);
+    scene.getRootSceneNode()->createChildSceneNode("markerNode")->attachObject(&marker);
+    marker.setScreenPosition(200, 150);
+    marker.setScreenDepth(2);
+    section("ScreenCoordObject::_notifyCurrentCamera", [&] { notify(marker, &camera); });
+
+    MaterialManager::getSingleton().create("Examples/Compass");
+    Compass compass;
+    compass.setSceneManager(&scene);
+    compass.setCamera(&camera);
+    compass.setScreenPosition(700, 500);
+    compass.create("compass");
+    const FrameEvent event;
+    section("Compass::frameStarted", [&] { compass.frameStarted(event); });
+}
+
+// A stream set of one stream, and the set's opening alone: their difference is one AddNewStream.
+void streams()
+{
+    std::vector<float> positions(3 * 100, 1.0f);
+    QuickStreamOperation stream;
+    stream.PrepareForDevice();
+    section("StartStream+AddNewStream", [&] {
+        stream.StartStream();
+        stream.AddNewStream(QSS_POSITION, positions.data(), 100);
+    });
+    section("StartStream", [&] { stream.StartStream(); });
+    stream.ReleaseForDevice();
+}
+
+// Lines of 100 and 1100 points: their difference is 1000 points.
+void lines()
+{
+    for (const unsigned int n : {100u, 1100u}) {
+        std::vector<Vector3> points;
+        for (unsigned int i = 0; i < n; ++i)
+            points.emplace_back(static_cast<float>(i % 7), static_cast<float>(i % 11), -static_cast<float>(i % 13));
+        Line3D line;
+        for (const Vector3& p : points)
+            line.addPoint(p);
+        line.drawLines();
+        const String name = "updateLine/" + std::to_string(n);
+        section(name.c_str(), [&] { line.updateLine(points.data()); });
+    }
+}
+
+} // namespace
+
+int main()
+{
+    Root root;
+    RenderTarget* target = root.createRenderTarget("main", 800, 600);
+    SceneManager* scene = root.createSceneManager("scene");
+    Camera* camera = scene->createCamera("eye");
+    camera->setPosition(10, 20, 30);
+    camera->lookAt(Vector3::ZERO);
+    camera->setNearClipDistance(1);
+    target->addViewport(camera);
+
+    screen(*scene, *camera);
+    streams();
+    lines();
+    return 0;
+}

@@ -1,0 +1,118 @@
+// Compass::frameStarted and ScreenCoordObject::_notifyCurrentCamera beside a bare SceneNode::setPosition.
+#include "BenchSupport.h"
+
+#include <TarnExtension/Compass.h>
+#include <TarnExtension/ScreenCoordObject.h>
+
+#include <Tarn/Tarn.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TarnBench {
+namespace {
+
+using namespace Tarn;
+
+constexpr std::size_t OBJECTS = 10000;
+
+// A turned camera rendering into an 800 x 600 viewport.
+struct ScreenScene {
+    ScreenScene()
+    {
+        RenderTarget* target = root.createRenderTarget("main", 800, 600);
+        scene = root.createSceneManager("scene");
+        camera = scene->createCamera("eye");
+        camera->setPosition(10, 20, 30);
+        camera->lookAt(Vector3::ZERO);
+        camera->setNearClipDistance(1);
+        target->addViewport(camera);
+    }
+
+    Root root;
+    SceneManager* scene = nullptr;
+    Camera* camera = nullptr;
+};
+
+void frameStarted(benchmark::State& state)
+{
+    ScreenScene s;
+    MaterialManager::getSingleton().create("Examples/Compass");
+    Compass compass;
+    compass.setSceneManager(s.scene);
+    compass.setCamera(s.camera);
+    compass.setScreenPosition(700, 500);
+    compass.create("compass");
+    const FrameEvent event;
+    Meter meter(state);
+    for (auto _ : state)
+        compass.frameStarted(event);
+}
+
+void setPositionOnce(benchmark::State& state)
+{
+    ScreenScene s;
+    SceneNode* node = s.scene->getRootSceneNode()->createChildSceneNode("node");
+    Vector3 position(1, 2, 3);
+    Meter meter(state);
+    for (auto _ : state) {
+        node->setPosition(position);
+        benchmark::ClobberMemory();
+        position.x += 1;
+    }
+}
+
+// The camera notification is protected in ScreenCoordObject and public in MovableObject.
+void notify(MovableObject& object, Camera* camera)
+{
+    object._notifyCurrentCamera(camera);
+}
+
+// OBJECTS objects, each on a node of its own, spread over the screen.
+void notifyCurrentCamera(benchmark::State& state)
+{
+    ScreenScene s;
+    MeshPtr mesh = MeshManager::getSingleton().createManual("marker", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    mesh->createSubMesh();
+    std::vector<std::unique_ptr<ScreenCoordObject>> objects;
+    for (std::size_t i = 0; i < OBJECTS; ++i) {
+        objects.push_back(std::make_unique<ScreenCoordObject>("marker" + std::to_string(i), mesh, s.scene));
+        s.scene->getRootSceneNode()->createChildSceneNode()->attachObject(objects.back().get());
+        objects.back()->setScreenPosition(static_cast<int>(i % 800), static_cast<int>(i / 800 % 600));
+    }
+    state.counters["calls_per_second"] = benchmark::Counter(OBJECTS, benchmark::Counter::kIsIterationInvariantRate);
+    Meter meter(state);
+    for (auto _ : state) {
+        for (const auto& object : objects)
+            notify(*object, s.camera);
+    }
+}
+
+void setPositionOnNodes(benchmark::State& state)
+{
+    ScreenScene s;
+    std::vector<SceneNode*> nodes;
+    for (std::size_t i = 0; i < OBJECTS; ++i)
+        nodes.push_back(s.scene->getRootSceneNode()->createChildSceneNode());
+    Vector3 position(1, 2, 3);
+    state.counters["calls_per_second"] = benchmark::Counter(OBJECTS, benchmark::Counter::kIsIterationInvariantRate);
+    Meter meter(state);
+    for (auto _ : state) {
+        for (SceneNode* node : nodes)
+            node->setPosition(position);
+        benchmark::ClobberMemory();
+        position.x += 1;
+    }
+}
+
+} // namespace
+
+void registerScreen()
+{
+    pair("Compass::frameStarted", frameStarted, "SceneNode::setPosition", setPositionOnce, {0, true});
+    pair("ScreenCoordObject::_notifyCurrentCamera/" + std::to_string(OBJECTS) + " objects", notifyCurrentCamera,
+         "SceneNode::setPosition/" + std::to_string(OBJECTS) + " nodes", setPositionOnNodes, {0, true});
+}
+
+} // namespace TarnBench

@@ -1,0 +1,133 @@
+// EntityMaterialInstance::setTransparency against recolouring the same passes by hand, and the making of
+// a copy material as the material manager grows.
+#include "BenchSupport.h"
+
+#include <TarnExtension/EntityMaterialInstance.h>
+#include <TarnExtension/SubEntityMaterialInstance.h>
+
+#include <Tarn/Tarn.h>
+
+#include <string>
+#include <vector>
+
+namespace TarnBench {
+namespace {
+
+using namespace Tarn;
+
+constexpr unsigned short SUB_ENTITIES = 8;
+constexpr unsigned short PASSES = 4;
+
+MaterialPtr makeMaterial(const String& name, unsigned short passes)
+{
+    MaterialPtr material = MaterialManager::getSingleton().create(name);
+    Technique* technique = material->getTechnique(0);
+    while (technique->getNumPasses() < passes)
+        technique->createPass();
+    for (unsigned short p = 0; p < passes; ++p)
+        technique->getPass(p)->setDiffuse(ColourValue(0.8f, 0.6f, 0.4f, 1.0f));
+    return material;
+}
+
+// An entity of subEntities sub-entities, sub-entity i showing material "fade/i" of passes passes, and
+// fillers more materials in the manager.
+struct FadeScene {
+    FadeScene(unsigned short subEntities, unsigned short passes, std::size_t fillers = 0)
+    {
+        for (std::size_t i = 0; i < fillers; ++i)
+            makeMaterial("filler/" + std::to_string(i), 1);
+        MeshPtr mesh = MeshManager::getSingleton().createManual("fade", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+        for (unsigned short i = 0; i < subEntities; ++i) {
+            originals.push_back(makeMaterial("fade/" + std::to_string(i), passes));
+            mesh->createSubMesh()->setMaterialName(originals.back()->getName());
+        }
+        scene = root.createSceneManager("scene");
+        entity = scene->createEntity("fade", "fade");
+        scene->getRootSceneNode()->createChildSceneNode("fadeNode")->attachObject(entity);
+    }
+
+    Root root;
+    SceneManager* scene = nullptr;
+    Entity* entity = nullptr;
+    std::vector<MaterialPtr> originals;
+};
+
+// Alternates between two values so that every call recolours.
+void setTransparency(benchmark::State& state)
+{
+    FadeScene scene(SUB_ENTITIES, PASSES);
+    EntityMaterialInstance fade(scene.entity);
+    fade.setTransparency(0.5f);
+    float t = 0.25f;
+    Meter meter(state);
+    for (auto _ : state) {
+        fade.setTransparency(t);
+        t = 0.75f - t;
+    }
+}
+
+// The least setTransparency must do: read each original pass and set two colours on its copy.
+void recolourByHand(benchmark::State& state)
+{
+    FadeScene scene(SUB_ENTITIES, PASSES);
+    std::vector<MaterialPtr> copies;
+    for (const MaterialPtr& original : scene.originals)
+        copies.push_back(original->clone(original->getName() + " copy"));
+    float t = 0.25f;
+    Meter meter(state);
+    for (auto _ : state) {
+        for (std::size_t m = 0; m < copies.size(); ++m) {
+            const Technique& from = *scene.originals[m]->getTechnique(0);
+            Technique& to = *copies[m]->getTechnique(0);
+            for (unsigned short p = 0; p < PASSES; ++p) {
+                const Pass& o = *from.getPass(p);
+                const ColourValue& d = o.getDiffuse();
+                to.getPass(p)->setAmbient(o.getAmbient());
+                to.getPass(p)->setDiffuse(ColourValue(d.r, d.g, d.b, (1 - t) * d.a));
+            }
+        }
+        t = 0.75f - t;
+    }
+}
+
+// A fresh instance's first transparency makes the copy; its destruction removes it again.
+void makeCopy(benchmark::State& state, std::size_t fillers)
+{
+    FadeScene scene(1, 1, fillers);
+    SubEntity* sub = scene.entity->getSubEntity(0);
+    Meter meter(state);
+    for (auto _ : state) {
+        SubEntityMaterialInstance fade(sub);
+        fade.setTransparency(0.5f);
+    }
+}
+
+// The engine's share of it: a clone registered under a new name, then removed.
+void cloneAndRemove(benchmark::State& state, std::size_t fillers)
+{
+    FadeScene scene(1, 1, fillers);
+    const MaterialPtr& original = scene.originals.front();
+    Meter meter(state);
+    for (auto _ : state) {
+        original->clone("fade/0 copy");
+        MaterialManager::getSingleton().remove("fade/0 copy");
+    }
+}
+
+} // namespace
+
+void registerTransparency()
+{
+    pair("EntityMaterialInstance::setTransparency/8x4", setTransparency, "recolour by hand/8x4", recolourByHand, {});
+    const auto baseline = [](benchmark::State& s) { makeCopy(s, 100); };
+    pair(
+        "copy material/100", baseline, "Material::clone+remove/100",
+        [](benchmark::State& s) { cloneAndRemove(s, 100); }, {});
+    // Flat: the cost with a full manager against the cost with 100 materials.
+    for (std::size_t fillers : {10000, 100000})
+        pair(
+            "copy material/" + std::to_string(fillers), [=](benchmark::State& s) { makeCopy(s, fillers); },
+            "copy material/100", baseline, {1.5, false});
+}
+
+} // namespace TarnBench
