@@ -1,0 +1,376 @@
+#include "ExpectTarnException.h"
+
+#include <Tarn/Buffer.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using namespace Tarn;
+using TarnTest::throwsTarn;
+
+class BufferTest : public ::testing::Test {
+protected:
+    HardwareBufferManager manager;
+
+    HardwareVertexBufferSharedPtr vertices(std::size_t vertexSize = 12, std::size_t count = 4)
+    {
+        return manager.createVertexBuffer(vertexSize, count, HardwareBuffer::HBU_WRITE_ONLY);
+    }
+
+    static std::vector<unsigned char> contents(const HardwareBuffer& buffer)
+    {
+        std::vector<unsigned char> bytes(buffer.getSizeInBytes());
+        buffer.readData(0, bytes.size(), bytes.data());
+        return bytes;
+    }
+};
+
+TEST_F(BufferTest, NewBuffersAreZeroFilledAndKeepTheirSettings)
+{
+    HardwareVertexBufferSharedPtr v = manager.createVertexBuffer(12, 5, HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    EXPECT_EQ(v->getSizeInBytes(), 60u);
+    EXPECT_EQ(v->getVertexSize(), 12u);
+    EXPECT_EQ(v->getNumVertices(), 5u);
+    EXPECT_EQ(v->getUsage(), HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+    EXPECT_TRUE(v->hasShadowBuffer());
+    EXPECT_FALSE(v->isLocked());
+    EXPECT_EQ(contents(*v), std::vector<unsigned char>(60, 0));
+    EXPECT_EQ(v->getName(), "vertex buffer #1");
+
+    const struct {
+        HardwareIndexBuffer::IndexType type;
+        std::size_t indexSize;
+    } types[] = {{HardwareIndexBuffer::IT_16BIT, 2}, {HardwareIndexBuffer::IT_32BIT, 4}};
+    for (const auto& t : types) {
+        HardwareIndexBufferSharedPtr i = manager.createIndexBuffer(t.type, 7, HardwareBuffer::HBU_DYNAMIC);
+        EXPECT_EQ(i->getType(), t.type);
+        EXPECT_EQ(i->getIndexSize(), t.indexSize);
+        EXPECT_EQ(i->getNumIndexes(), 7u);
+        EXPECT_EQ(i->getSizeInBytes(), 7 * t.indexSize);
+        EXPECT_EQ(i->getUsage(), HardwareBuffer::HBU_DYNAMIC);
+        EXPECT_FALSE(i->hasShadowBuffer());
+        EXPECT_EQ(contents(*i), std::vector<unsigned char>(7 * t.indexSize, 0));
+    }
+    EXPECT_EQ(vertices()->getName(), "vertex buffer #4");
+    EXPECT_EQ(manager.createIndexBuffer(HardwareIndexBuffer::IT_16BIT, 1, HardwareBuffer::HBU_STATIC)->getName(),
+              "index buffer #5");
+}
+
+TEST_F(BufferTest, WriteThenReadBytes)
+{
+    HardwareVertexBufferSharedPtr v = vertices(4, 4);
+    const unsigned char pattern[] = {1, 2, 3, 4, 5, 6};
+    v->writeData(5, sizeof pattern, pattern);
+    EXPECT_EQ(contents(*v), (std::vector<unsigned char>{0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0}));
+
+    unsigned char middle[3] = {};
+    v->readData(6, 3, middle);
+    EXPECT_EQ(std::vector<unsigned char>(middle, middle + 3), (std::vector<unsigned char>{2, 3, 4}));
+
+    // The last byte, an empty range at the very end, and a discarding write keep to the range given.
+    const unsigned char last = 9;
+    v->writeData(15, 1, &last);
+    v->writeData(16, 0, nullptr);
+    v->readData(16, 0, nullptr);
+    v->writeData(0, 2, pattern, true);
+    EXPECT_EQ(contents(*v), (std::vector<unsigned char>{1, 2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 9}));
+    EXPECT_EQ(v->data()[15], 9);
+}
+
+TEST_F(BufferTest, AccessOutsideTheBufferIsRefusedNamingBufferAndRange)
+{
+    HardwareVertexBufferSharedPtr v = vertices(4, 4);  // 16 bytes, "vertex buffer #1"
+    const unsigned char marker = 7;
+    v->writeData(0, 1, &marker);
+    const std::vector<unsigned char> before = contents(*v);
+    std::vector<unsigned char> scratch(64, 0xAA);
+
+    const struct {
+        std::size_t offset;
+        std::size_t length;
+    } ranges[] = {{0, 17}, {16, 1}, {17, 0}, {12, 8}, {1, SIZE_MAX}, {SIZE_MAX, 2}};
+    for (const auto& r : ranges) {
+        const struct {
+            const char* what;
+            std::function<void()> call;
+        } calls[] = {
+            {"read", [&] { v->readData(r.offset, r.length, scratch.data()); }},
+            {"write", [&] { v->writeData(r.offset, r.length, scratch.data()); }},
+            {"lock", [&] { v->lock(r.offset, r.length, HardwareBuffer::HBL_NORMAL); }},
+        };
+        for (const auto& c : calls) {
+            EXPECT_TRUE(throwsTarn(c.call, Exception::ERR_INVALIDPARAMS,
+                                   {"vertex buffer #1", std::to_string(r.offset), std::to_string(r.length), "16"}))
+                << c.what << " at " << r.offset << " of " << r.length;
+            EXPECT_FALSE(v->isLocked()) << c.what;
+        }
+    }
+    EXPECT_EQ(contents(*v), before);
+    EXPECT_EQ(scratch, std::vector<unsigned char>(64, 0xAA));
+}
+
+TEST_F(BufferTest, EveryLockOptionHandsOutTheSameStorage)
+{
+    HardwareVertexBufferSharedPtr v = vertices(12, 10);
+    const unsigned char* storage = v->data();
+    for (HardwareBuffer::LockOptions option : {HardwareBuffer::HBL_NORMAL, HardwareBuffer::HBL_DISCARD,
+                                               HardwareBuffer::HBL_READ_ONLY, HardwareBuffer::HBL_NO_OVERWRITE}) {
+        EXPECT_EQ(v->lock(option), storage) << option;
+        EXPECT_TRUE(v->isLocked());
+        v->unlock();
+        EXPECT_EQ(v->lock(24, 12, option), storage + 24) << option;
+        v->unlock();
+    }
+    EXPECT_EQ(v->data(), storage);
+}
+
+TEST_F(BufferTest, WritesThroughALockAreKept)
+{
+    HardwareVertexBufferSharedPtr v = vertices(12, 2);
+    const float point[] = {1.5f, -2, 3};
+    std::memcpy(v->lock(12, 12, HardwareBuffer::HBL_DISCARD), point, sizeof point);
+    v->unlock();
+    float back[3] = {};
+    v->readData(12, 12, back);
+    EXPECT_EQ(std::vector<float>(back, back + 3), std::vector<float>(point, point + 3));
+
+    // A discarding lock reuses the bytes; what was not rewritten is still there.
+    float* whole = static_cast<float*>(v->lock(HardwareBuffer::HBL_DISCARD));
+    EXPECT_EQ(whole[3], 1.5f);
+    whole[0] = 8;
+    v->unlock();
+    v->readData(0, 4, back);
+    EXPECT_EQ(back[0], 8);
+}
+
+TEST_F(BufferTest, LockRulesNameTheBuffer)
+{
+    vertices();
+    HardwareVertexBufferSharedPtr v = vertices();  // "vertex buffer #2"
+    unsigned char byte = 1;
+    EXPECT_TRUE(throwsTarn([&] { v->unlock(); }, Exception::ERR_INVALID_STATE, {"vertex buffer #2"}));
+
+    v->lock(HardwareBuffer::HBL_NORMAL);
+    EXPECT_TRUE(throwsTarn([&] { v->lock(HardwareBuffer::HBL_DISCARD); }, Exception::ERR_INVALID_STATE,
+                           {"vertex buffer #2"}));
+    EXPECT_TRUE(throwsTarn([&] { v->readData(0, 1, &byte); }, Exception::ERR_INVALID_STATE, {"vertex buffer #2"}));
+    EXPECT_TRUE(throwsTarn([&] { v->writeData(0, 1, &byte); }, Exception::ERR_INVALID_STATE, {"vertex buffer #2"}));
+    EXPECT_TRUE(v->isLocked());
+    v->unlock();
+    EXPECT_FALSE(v->isLocked());
+    v->writeData(0, 1, &byte);
+    v->readData(1, 1, &byte);
+    EXPECT_EQ(byte, 0);
+}
+
+TEST_F(BufferTest, ManagerCountsBuffersMadeAndAlive)
+{
+    EXPECT_EQ(manager.getBuffersCreated(), 0u);
+    EXPECT_EQ(manager.getBuffersAlive(), 0u);
+    HardwareVertexBufferSharedPtr a = vertices();
+    HardwareIndexBufferSharedPtr b = manager.createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 3, HardwareBuffer::HBU_STATIC);
+    vertices();  // dropped at once
+    EXPECT_EQ(manager.getBuffersCreated(), 3u);
+    EXPECT_EQ(manager.getBuffersAlive(), 2u);
+
+    HardwareVertexBufferSharedPtr shared = a;
+    a.reset();
+    EXPECT_EQ(manager.getBuffersAlive(), 2u);  // still held
+    shared.reset();
+    b.reset();
+    EXPECT_EQ(manager.getBuffersAlive(), 0u);
+    EXPECT_EQ(manager.getBuffersCreated(), 3u);
+}
+
+TEST(BufferLifetime, BufferMayOutliveItsManager)
+{
+    HardwareVertexBufferSharedPtr survivor;
+    {
+        HardwareBufferManager first;
+        survivor = first.createVertexBuffer(4, 1, HardwareBuffer::HBU_STATIC);
+    }
+    HardwareBufferManager second;
+    HardwareVertexBufferSharedPtr fresh = second.createVertexBuffer(4, 1, HardwareBuffer::HBU_STATIC);
+    const unsigned char byte = 3;
+    survivor->writeData(0, 1, &byte);
+    survivor.reset();  // counts itself out of the first manager's tally, not the second's
+    EXPECT_EQ(second.getBuffersAlive(), 1u);
+    EXPECT_EQ(second.getBuffersCreated(), 1u);
+    EXPECT_EQ(fresh->getName(), "vertex buffer #1");
+}
+
+TEST(VertexElement, TypeSizes)
+{
+    const struct {
+        VertexElementType type;
+        std::size_t bytes;
+    } cases[] = {
+        {VET_FLOAT1, 4}, {VET_FLOAT2, 8}, {VET_FLOAT3, 12}, {VET_FLOAT4, 16}, {VET_COLOUR, 4},
+        {VET_SHORT1, 2}, {VET_SHORT2, 4}, {VET_SHORT3, 6},  {VET_SHORT4, 8},  {VET_UBYTE4, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VertexElement::getTypeSize(c.type), c.bytes) << c.type;
+        EXPECT_EQ(VertexElement(0, 0, c.type, VES_POSITION).getSize(), c.bytes) << c.type;
+    }
+    for (int unknown : {10, -1, 99})
+        EXPECT_TRUE(throwsTarn([&] { VertexElement::getTypeSize(static_cast<VertexElementType>(unknown)); },
+                               Exception::ERR_INVALIDPARAMS, {std::to_string(unknown)}));
+}
+
+TEST(VertexDeclaration, ElementsInOrderFoundAndSized)
+{
+    VertexDeclaration decl;
+    const VertexElement& first = decl.addElement(0, 0, VET_FLOAT3, VES_POSITION);
+    EXPECT_EQ(first, VertexElement(0, 0, VET_FLOAT3, VES_POSITION, 0));
+    decl.addElement(0, 12, VET_FLOAT3, VES_NORMAL);
+    decl.addElement(1, 0, VET_FLOAT2, VES_TEXTURE_COORDINATES, 0);
+    decl.addElement(1, 8, VET_FLOAT2, VES_TEXTURE_COORDINATES, 3);
+    decl.addElement(2, 4, VET_COLOUR, VES_DIFFUSE);
+
+    ASSERT_EQ(decl.getElementCount(), 5u);
+    EXPECT_EQ(decl.getElement(1).getSemantic(), VES_NORMAL);
+    EXPECT_EQ(decl.getElements()[3].getIndex(), 3);
+    EXPECT_EQ(decl.getVertexSize(0), 24u);
+    EXPECT_EQ(decl.getVertexSize(1), 16u);
+    EXPECT_EQ(decl.getVertexSize(2), 8u);  // up to the end of the element, offset included
+    EXPECT_EQ(decl.getVertexSize(7), 0u);
+
+    const VertexElement* tex3 = decl.findElementBySemantic(VES_TEXTURE_COORDINATES, 3);
+    ASSERT_NE(tex3, nullptr);
+    EXPECT_EQ(tex3->getOffset(), 8u);
+    EXPECT_EQ(decl.findElementBySemantic(VES_TEXTURE_COORDINATES, 1), nullptr);
+    EXPECT_EQ(decl.findElementBySemantic(VES_TANGENT), nullptr);
+
+    EXPECT_TRUE(throwsTarn([&] { decl.getElement(5); }, Exception::ERR_INVALIDPARAMS, {"5"}));
+}
+
+TEST(VertexDeclaration, ClearingKeepsTheStorage)
+{
+    VertexDeclaration decl;
+    for (int i = 0; i < 4; ++i)
+        decl.addElement(static_cast<unsigned short>(i), 0, VET_FLOAT3, VES_POSITION);
+    const VertexElement* storage = decl.getElements().data();
+    for (int round = 0; round < 3; ++round) {
+        decl.removeAllElements();
+        EXPECT_EQ(decl.getElementCount(), 0u);
+        for (int i = 0; i < 4; ++i)
+            decl.addElement(static_cast<unsigned short>(i), 0, VET_FLOAT2, VES_NORMAL);
+        EXPECT_EQ(decl.getElements().data(), storage) << round;
+    }
+}
+
+TEST_F(BufferTest, BindingTracksBuffersByIndex)
+{
+    VertexBufferBinding binding;
+    EXPECT_EQ(binding.getNextIndex(), 0);
+    EXPECT_EQ(binding.getBufferCount(), 0u);
+
+    HardwareVertexBufferSharedPtr a = vertices(), b = vertices();
+    binding.setBinding(0, a);
+    EXPECT_EQ(binding.getNextIndex(), 1);
+    EXPECT_EQ(a.use_count(), 2);  // the binding holds its own reference
+
+    binding.setBinding(3, b);
+    EXPECT_EQ(binding.getNextIndex(), 4);
+    EXPECT_EQ(binding.getBufferCount(), 2u);
+    EXPECT_TRUE(binding.isBufferBound(3));
+    EXPECT_FALSE(binding.isBufferBound(1));
+    EXPECT_FALSE(binding.isBufferBound(200));
+    EXPECT_EQ(binding.getBuffer(3), b);
+    EXPECT_TRUE(throwsTarn([&] { binding.getBuffer(2); }, Exception::ERR_ITEM_NOT_FOUND, {"2"}));
+    EXPECT_TRUE(throwsTarn([&] { binding.getBuffer(9); }, Exception::ERR_ITEM_NOT_FOUND, {"9"}));
+
+    binding.setBinding(0, b);  // rebinding replaces and releases the old buffer
+    EXPECT_EQ(a.use_count(), 1);
+    EXPECT_EQ(binding.getBuffer(0), b);
+
+    binding.unsetBinding(3);
+    EXPECT_EQ(binding.getNextIndex(), 1);  // one past the highest still bound
+    binding.unsetBinding(2);               // nothing there: nothing happens
+    binding.unsetBinding(50);
+    EXPECT_EQ(binding.getBufferCount(), 1u);
+
+    EXPECT_TRUE(throwsTarn([&] { binding.setBinding(1, nullptr); }, Exception::ERR_INVALIDPARAMS, {"1"}));
+    EXPECT_EQ(binding.getNextIndex(), 1);
+
+    binding.unsetAllBindings();
+    EXPECT_EQ(binding.getNextIndex(), 0);
+    EXPECT_EQ(binding.getBufferCount(), 0u);
+    EXPECT_EQ(b.use_count(), 1);
+    binding.setBinding(binding.getNextIndex(), a);
+    EXPECT_EQ(binding.getBuffer(0), a);
+}
+
+TEST_F(BufferTest, VertexDataStartsEmpty)
+{
+    VertexData data;
+    ASSERT_NE(data.vertexDeclaration, nullptr);
+    ASSERT_NE(data.vertexBufferBinding, nullptr);
+    EXPECT_EQ(data.vertexDeclaration->getElementCount(), 0u);
+    EXPECT_EQ(data.vertexBufferBinding->getBufferCount(), 0u);
+    EXPECT_EQ(data.vertexStart, 0u);
+    EXPECT_EQ(data.vertexCount, 0u);
+
+    const RenderOperation op;
+    EXPECT_EQ(op.vertexData, nullptr);
+    EXPECT_EQ(op.indexData, nullptr);
+    const IndexData indexes;
+    EXPECT_EQ(indexes.indexBuffer, nullptr);
+    EXPECT_EQ(indexes.indexCount, 0u);
+}
+
+TEST_F(BufferTest, VertexDataCloneCopiesOrSharesBuffers)
+{
+    VertexData data;
+    data.vertexStart = 2;
+    data.vertexCount = 3;
+    data.vertexDeclaration->addElement(0, 0, VET_FLOAT3, VES_POSITION);
+    data.vertexDeclaration->addElement(2, 0, VET_COLOUR, VES_DIFFUSE);
+    HardwareVertexBufferSharedPtr positions =
+        manager.createVertexBuffer(12, 5, HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    HardwareVertexBufferSharedPtr colours = manager.createVertexBuffer(4, 5, HardwareBuffer::HBU_DYNAMIC);
+    std::vector<unsigned char> bytes(60);
+    std::iota(bytes.begin(), bytes.end(), 1);
+    positions->writeData(0, 60, bytes.data());
+    colours->writeData(0, 20, bytes.data() + 40);
+    data.vertexBufferBinding->setBinding(0, positions);
+    data.vertexBufferBinding->setBinding(2, colours);
+
+    const std::unique_ptr<VertexData> deep = data.clone(true);
+    EXPECT_EQ(manager.getBuffersCreated(), 4u);
+    EXPECT_EQ(deep->vertexStart, 2u);
+    EXPECT_EQ(deep->vertexCount, 3u);
+    EXPECT_EQ(deep->vertexDeclaration->getElements(), data.vertexDeclaration->getElements());
+    EXPECT_NE(deep->vertexDeclaration, data.vertexDeclaration);
+    EXPECT_EQ(deep->vertexBufferBinding->getNextIndex(), 3);
+    EXPECT_FALSE(deep->vertexBufferBinding->isBufferBound(1));
+    const HardwareVertexBufferSharedPtr& copy = deep->vertexBufferBinding->getBuffer(0);
+    ASSERT_NE(copy, positions);
+    EXPECT_EQ(copy->getVertexSize(), 12u);
+    EXPECT_EQ(copy->getNumVertices(), 5u);
+    EXPECT_EQ(copy->getUsage(), HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+    EXPECT_TRUE(copy->hasShadowBuffer());
+    EXPECT_EQ(contents(*copy), contents(*positions));
+    EXPECT_EQ(contents(*deep->vertexBufferBinding->getBuffer(2)), contents(*colours));
+
+    // The copy's bytes are its own.
+    const unsigned char zero = 0;
+    copy->writeData(0, 1, &zero);
+    EXPECT_EQ(contents(*positions)[0], 1);
+
+    const std::unique_ptr<VertexData> shallow = data.clone(false);
+    EXPECT_EQ(manager.getBuffersCreated(), 4u);
+    EXPECT_EQ(shallow->vertexBufferBinding->getBuffer(0), positions);
+    EXPECT_EQ(shallow->vertexBufferBinding->getBuffer(2), colours);
+    EXPECT_EQ(shallow->vertexDeclaration->getElementCount(), 2u);
+    shallow->vertexDeclaration->removeAllElements();
+    EXPECT_EQ(data.vertexDeclaration->getElementCount(), 2u);
+}
+
+} // namespace
