@@ -76,5 +76,7 @@ if cmake -S "$src/tests/consumer" -B "$work/consumer-major" -G Ninja -DCMAKE_PRE
         -DTARN_WANTED_VERSION=$((major + 1)).0 >"$work/consumer-major.log" 2>&1; then
     fail "find_package accepted version $((major + 1)).0 against $version"
 fi
+grep -q "compatible with requested version" "$work/consumer-major.log" ||
+    fail "asking for version $((major + 1)).0 failed for another reason: see $work/consumer-major.log"
 
 echo "check-package: TarnExtension $version installs and is found and run by tests/consumer"
