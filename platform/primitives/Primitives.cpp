@@ -142,8 +142,8 @@ Tarn::Entity* createAxisEntity(const Tarn::String& entityName, Tarn::SceneManage
         refuse("zero direction");
     if (!(length > 0))
         refuse("the length is not positive");
-    if (shaftRadius < 0 || headRadius < 0 || headLength < 0)
-        refuse("a negative size");
+    if (!(shaftRadius >= 0 && headRadius >= 0 && headLength >= 0))
+        refuse("a size that is negative or not a number");
     if (detail < 1)
         refuse("a detail below 1");
     headLength = std::min(headLength, length);
