@@ -105,28 +105,28 @@ TEST_F(AllocationFailureTest, FailuresReachTheEngine)
 
 TEST_F(AllocationFailureTest, FailedCopyLeavesTheInstanceWithoutOneOrWithAWholeOne)
 {
-    std::unique_ptr<SubEntityMaterialInstance> instance;
+    SubEntity* sub = entity->getSubEntity(0);
+    bool copyShown = false;
     const int failures = failEachAllocation(
         [&] {
-            instance = std::make_unique<SubEntityMaterialInstance>(entity->getSubEntity(0));
-            instance->setTransparency(0.5f);
-        },
-        [&] {
-            if (instance) {
-                const MaterialPtr copy = instance->getCopyMaterial();
+            SubEntityMaterialInstance instance(sub);
+            try {
+                instance.setTransparency(0.5f);
+            } catch (const std::bad_alloc&) {
+                const MaterialPtr copy = instance.getCopyMaterial();
                 const auto added = TransparencyTest::added(before, names());
                 EXPECT_EQ(copy ? std::vector<String>{copy->getName()} : std::vector<String>{}, added);
                 if (copy) {
                     EXPECT_EQ(3u, passes(*copy).size());
                 }
+                throw;
             }
-            instance.reset();
-            expectSceneAsBefore();
-        });
+            copyShown = instance.getCopyMaterial() && sub->getMaterialName() == instance.getCopyMaterial()->getName();
+        },
+        [&] { expectSceneAsBefore(); });
     EXPECT_GT(failures, 0);
-    ASSERT_TRUE(instance);
-    ASSERT_TRUE(instance->getCopyMaterial());
-    EXPECT_EQ(instance->getCopyMaterial()->getName(), entity->getSubEntity(0)->getMaterialName());
+    EXPECT_TRUE(copyShown);
+    expectSceneAsBefore();
 }
 
 TEST_F(AllocationFailureTest, FailedEntityInstanceLeavesNothingBehind)

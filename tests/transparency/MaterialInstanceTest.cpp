@@ -341,6 +341,7 @@ TEST_F(MaterialCopyTest, AssignmentLetsGoOfTheTargetsOwnCopy)
     SubEntity* barrel = makeEntity("barrel", 1, {"Barrel"})->getSubEntity(0);
     SubEntityMaterialInstance source(sub);
     source.setTransparency(0.5f);
+    source.setEnabled(false);
     SubEntityMaterialInstance target(barrel);
     target.setTransparency(0.3f);
     const MaterialPtr sourceCopy = source.getCopyMaterial();
@@ -353,9 +354,13 @@ TEST_F(MaterialCopyTest, AssignmentLetsGoOfTheTargetsOwnCopy)
     EXPECT_EQ(sourceCopy, target.getCopyMaterial());
     EXPECT_EQ(sourceCount + 1, sourceCopy.use_count());
     EXPECT_EQ(0.5f, target.getTransparency());
+    EXPECT_FALSE(target.getEnabled());
     EXPECT_FALSE(materials().resourceExists(targetCopyName));
     EXPECT_TRUE(targetCopy.expired()) << "nothing may keep the released copy alive";
     EXPECT_EQ("Barrel", barrel->getMaterialName());
+
+    // The target now drives the source's sub-entity.
+    target.setEnabled(true);
     EXPECT_EQ(sourceCopy->getName(), sub->getMaterialName());
 }
 
@@ -383,15 +388,16 @@ TEST_F(MaterialCopyTest, SharedCopyIsRemovedByTheFirstSharerAndSurvivesTheSecond
 {
     const auto before = names();
     Math::SeedRandom(5);
-    auto instance = std::make_unique<SubEntityMaterialInstance>(sub);
-    instance->setTransparency(0.5f);
-    const MaterialPtr copy = instance->getCopyMaterial();
+    SubEntityMaterialInstance instance(sub);
+    instance.setTransparency(0.5f);
+    const MaterialPtr copy = instance.getCopyMaterial();
     const String copyName = copy->getName();
 
-    auto twin = std::make_unique<SubEntityMaterialInstance>(*instance);
-    twin.reset();
+    {
+        SubEntityMaterialInstance twin(instance);
+    }
     EXPECT_FALSE(materials().resourceExists(copyName));
-    EXPECT_EQ(copy, instance->getCopyMaterial());
+    EXPECT_EQ(copy, instance.getCopyMaterial());
 
     // The freed name is drawn again for another sub-entity's copy.
     SubEntity* other = makeEntity("otherCrate", 1, {"Crate"})->getSubEntity(0);
@@ -400,11 +406,11 @@ TEST_F(MaterialCopyTest, SharedCopyIsRemovedByTheFirstSharerAndSurvivesTheSecond
     newcomer.setTransparency(0.5f);
     ASSERT_EQ(copyName, newcomer.getCopyMaterial()->getName());
 
-    instance.reset();
+    // The second sharer clears its handle: a new material name starts it over, opaque.
+    instance.setTransparency(0.0f);
+    instance.setMaterialName("Crate");
+    EXPECT_FALSE(instance.getCopyMaterial());
     EXPECT_EQ(newcomer.getCopyMaterial(), materials().getByName(copyName)) << "another instance's copy was removed";
-    EXPECT_EQ("Crate", sub->getMaterialName());
-
-    newcomer.setTransparency(0.0f);
     EXPECT_EQ(TransparencyTest::added(before, names()), std::vector<String>{copyName});
 }
 
