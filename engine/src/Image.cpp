@@ -52,8 +52,9 @@ void writePng(const String& path, unsigned int width, unsigned int height, const
 void RenderTarget::writeContentsToFile(const String& path) const
 {
     if (colour.size() != std::size_t(width) * height * 4)
-        TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE, "Cannot write PNG file '" + path + "': render target '" + name +
-                                                  "' holds no picture of its size (has a pixel render system drawn it?)");
+        TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE,
+                    "Cannot write PNG file '" + path + "': render target '" + name +
+                        "' holds no picture of its size (has a pixel render system drawn it?)");
     writePng(path, width, height, colour.data());
 }
 

@@ -1,6 +1,8 @@
 // Which pixels a triangle covers: pixel centres, the top-left rule on shared edges, winding, viewports.
 #include "RasterFixture.h"
 
+#include "ExpectTarnException.h"
+
 #include <cmath>
 #include <random>
 
@@ -117,10 +119,11 @@ TEST_F(RasterCoverageTest, ViewportMapsAndClipsToItsRectangle)
     Viewport* right = rasterTarget->addViewport(camera, 1, 0.5f, 0.25f, 0.5f, 0.5f);
     left->setBackgroundColour(ColourValue(0, 0, 1));
     right->setBackgroundColour(ColourValue(0, 1, 0));
-    const RasterGeometry everywhere =
-        makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {{-3, -3, 0}, {3, -3, 0}, {3, 3, 0}, {-3, -3, 0}, {3, 3, 0}, {-3, 3, 0}});
-    const RasterGeometry rightHalf =
-        makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {{0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, -1, 0}, {1, 1, 0}, {0, 1, 0}});
+    // Device coordinates: identity view and projection.
+    const RasterGeometry everywhere = makeGeometry(
+        RenderOperation::OT_TRIANGLE_LIST, {{-3, -3, 0}, {3, -3, 0}, {3, 3, 0}, {-3, -3, 0}, {3, 3, 0}, {-3, 3, 0}});
+    const RasterGeometry rightHalf = makeGeometry(
+        RenderOperation::OT_TRIANGLE_LIST, {{0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, -1, 0}, {1, 1, 0}, {0, 1, 0}});
 
     renderer()._beginViewport(*left, Matrix4::IDENTITY, Matrix4::IDENTITY, SceneLighting());
     renderer()._endViewport(*left);
@@ -152,14 +155,8 @@ TEST_F(RasterCoverageTest, ViewportMapsAndClipsToItsRectangle)
 TEST_F(RasterCoverageTest, DrawingOutsideAViewportIsAnError)
 {
     const RasterGeometry g = makeRectangle(0, 0, 4, 4);
-    try {
-        draw(g);
-        FAIL() << "expected an exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.getNumber(), Exception::ERR_INVALID_STATE);
-        EXPECT_NE(e.getDescription().find("_beginViewport"), String::npos) << e.getDescription();
-    }
+    EXPECT_TRUE(throwsTarn([&] { draw(g); }, Exception::ERR_INVALID_STATE, {"_beginViewport"}));
     begin();
     renderer()._endViewport(*rasterViewport);
-    EXPECT_THROW(draw(g), Exception);
+    EXPECT_TRUE(throwsTarn([&] { draw(g); }, Exception::ERR_INVALID_STATE, {"_beginViewport"}));
 }

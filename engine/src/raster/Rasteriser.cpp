@@ -104,9 +104,10 @@ void sample(const Image& image, float u, float v, float out[4])
     u -= std::floor(u);
     v -= std::floor(v);
     // A NaN, or a value that rounds up to 1, takes the first texel.
-    const unsigned int x = u >= 0 && u < 1 ? std::min(static_cast<unsigned int>(u * image.width), image.width - 1) : 0;
-    const unsigned int y = v >= 0 && v < 1 ? std::min(static_cast<unsigned int>(v * image.height), image.height - 1) : 0;
-    const unsigned char* texel = image.pixel(x, y);
+    const auto index = [](float t, unsigned int size) {
+        return t >= 0 && t < 1 ? std::min(static_cast<unsigned int>(t * size), size - 1) : 0u;
+    };
+    const unsigned char* texel = image.pixel(index(u, image.width), index(v, image.height));
     for (int i = 0; i < 4; ++i)
         out[i] = BYTE_TO_FLOAT.table[texel[i]];
 }

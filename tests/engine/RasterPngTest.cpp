@@ -1,0 +1,81 @@
+// Pictures in PNG files: what a render target writes, what reading gives back, and the failures.
+#include "RasterFixture.h"
+
+#include "ExpectTarnException.h"
+
+#include <cstdio>
+#include <fstream>
+
+using namespace Tarn;
+using namespace TarnTest;
+
+namespace {
+
+class RasterPngTest : public RasterFixture {
+protected:
+    static String temporary(const String& name) { return testing::TempDir() + "tarn-raster-" + name; }
+
+    static bool exists(const String& path) { return std::ifstream(path).good(); }
+};
+
+} // namespace
+
+TEST_F(RasterPngTest, RenderTargetWritesWhatItHoldsByteForByte)
+{
+    rasterViewport->setBackgroundColour(ColourValue(0.2f, 0.4f, 0.6f, 1));
+    pass->setSceneBlending(SBT_TRANSPARENT_ALPHA);
+    begin();
+    draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST,
+                      {{0, 0, 0, ColourValue(1, 0, 0, 0.5f)},
+                       {16, 0, 0, ColourValue(0, 1, 0, 1)},
+                       {0, 16, 0, ColourValue(0, 0, 1, 0.25f)}}));
+    renderer()._endViewport(*rasterViewport);
+
+    const String path = temporary("target.png");
+    rasterTarget->writeContentsToFile(path);
+    const Image read = readPng(path);
+    EXPECT_EQ(read.width, static_cast<unsigned>(SIZE));
+    EXPECT_EQ(read.height, static_cast<unsigned>(SIZE));
+    EXPECT_EQ(read.pixels, rasterTarget->getColourBuffer());
+    std::remove(path.c_str());
+}
+
+TEST_F(RasterPngTest, PicturesRoundTripThroughFiles)
+{
+    Image picture(3, 2, 0x80402010u);
+    picture.pixel(2, 1)[0] = 255;
+    picture.pixel(0, 1)[3] = 0;
+    const String path = temporary("round.png");
+    writePng(path, picture.width, picture.height, picture.pixels.data());
+    const Image read = readPng(path);
+    EXPECT_EQ(read.width, 3u);
+    EXPECT_EQ(read.height, 2u);
+    EXPECT_EQ(read.pixels, picture.pixels);
+    EXPECT_EQ(read.pixel(0, 0)[0], 0x10);
+    EXPECT_EQ(read.pixel(0, 0)[3], 0x80);
+    std::remove(path.c_str());
+}
+
+TEST_F(RasterPngTest, FailuresNameThePath)
+{
+    const String nowhere = temporary("no-such-folder/picture.png");
+    const unsigned char one[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(throwsTarn([&] { writePng(nowhere, 1, 1, one); }, Exception::ERR_CANNOT_WRITE_TO_FILE, {nowhere}));
+    EXPECT_FALSE(exists(nowhere));
+
+    // A target that no pixel render system has drawn holds no picture to write.
+    const String unwritten = temporary("unwritten.png");
+    EXPECT_TRUE(throwsTarn([&] { target->writeContentsToFile(unwritten); }, Exception::ERR_CANNOT_WRITE_TO_FILE,
+                           {unwritten, "main"}));
+    EXPECT_FALSE(exists(unwritten));
+    begin();
+    renderer()._endViewport(*rasterViewport);
+    EXPECT_TRUE(throwsTarn([&] { rasterTarget->writeContentsToFile(nowhere); }, Exception::ERR_CANNOT_WRITE_TO_FILE,
+                           {nowhere}));
+
+    EXPECT_TRUE(throwsTarn([&] { readPng(temporary("missing.png")); }, Exception::ERR_ITEM_NOT_FOUND, {"missing.png"}));
+    const String notPng = temporary("not.png");
+    std::ofstream(notPng) << "this is no picture";
+    EXPECT_TRUE(throwsTarn([&] { readPng(notPng); }, Exception::ERR_ITEM_NOT_FOUND, {notPng}));
+    std::remove(notPng.c_str());
+}
