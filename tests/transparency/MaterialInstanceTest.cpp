@@ -414,6 +414,22 @@ TEST_F(MaterialCopyTest, SharedCopyIsRemovedByTheFirstSharerAndSurvivesTheSecond
     EXPECT_EQ(TransparencyTest::added(before, names()), std::vector<String>{copyName});
 }
 
+TEST_F(MaterialCopyTest, ClearedCopyIsReplacedUnderAFreshlyDrawnName)
+{
+    SubEntityMaterialInstance instance(sub);
+    instance.setTransparency(0.5f);
+    const std::weak_ptr<Material> old = instance.getCopyMaterial();
+    const String oldName = instance.getCopyMaterial()->getName();
+
+    instance.setMaterialName("Crate");
+
+    ASSERT_TRUE(instance.getCopyMaterial());
+    EXPECT_NE(oldName, instance.getCopyMaterial()->getName());
+    EXPECT_FALSE(materials().resourceExists(oldName));
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(instance.getCopyMaterial()->getName(), sub->getMaterialName());
+}
+
 TEST_F(MaterialCopyTest, CopyWhoseSetUpFailsLeavesNoTrace)
 {
     const auto before = names();
