@@ -48,8 +48,9 @@ Billboard* BillboardSet::createBillboard(const Vector3& position, const ColourVa
 Billboard* BillboardSet::getBillboard(unsigned int index)
 {
     if (index >= billboards.size())
-        TARN_EXCEPT(ERR_INVALIDPARAMS, "Billboard index " + std::to_string(index) + " is out of range for billboard set '" +
-                                           name + "' (" + std::to_string(billboards.size()) + " billboards)");
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Billboard index " + std::to_string(index) +
+                                           " is out of range for billboard set '" + name + "' (" +
+                                           std::to_string(billboards.size()) + " billboards)");
     return &billboards[index];
 }
 
@@ -103,7 +104,8 @@ void BillboardSet::getRenderOperation(RenderOperation& op)
             binding.setBinding(0, HardwareBufferManager::getSingleton().createVertexBuffer(
                                       sizeof(BillboardVertex), count, HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY));
         HardwareVertexBuffer& buffer = *binding.getBuffer(0);
-        auto* out = static_cast<unsigned char*>(buffer.lock(0, count * sizeof(BillboardVertex), HardwareBuffer::HBL_DISCARD));
+        auto* out = static_cast<unsigned char*>(
+            buffer.lock(0, count * sizeof(BillboardVertex), HardwareBuffer::HBL_DISCARD));
         for (const Billboard& b : billboards) {
             const BillboardVertex v{{b.position.x, b.position.y, b.position.z},
                                     b.colour.getAsRGBA(),

@@ -29,7 +29,8 @@ template <class Map>
 void checkFree(const Map& items, const String& name, const char* what, const String& manager)
 {
     if (items.count(name))
-        TARN_EXCEPT(ERR_DUPLICATE_ITEM, String(what) + " '" + name + "' already exists in scene manager '" + manager + "'");
+        TARN_EXCEPT(ERR_DUPLICATE_ITEM,
+                    String(what) + " '" + name + "' already exists in scene manager '" + manager + "'");
 }
 
 } // namespace

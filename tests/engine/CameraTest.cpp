@@ -75,8 +75,8 @@ TEST_F(CameraTest, CornersAreKeptInTheCameraAndRewrittenOnEachCall)
 
 TEST_F(CameraTest, OwnPlacementIsRelativeToTheNodeAndDerivedPlacementIsInTheWorld)
 {
-    SceneNode* rig = scene->getRootSceneNode()->createChildSceneNode("rig", Vector3(10, 0, 0),
-                                                                      Quaternion(Radian(Math::HALF_PI), Vector3::UNIT_Y));
+    const Quaternion quarterY(Radian(Math::HALF_PI), Vector3::UNIT_Y);
+    SceneNode* rig = scene->getRootSceneNode()->createChildSceneNode("rig", Vector3(10, 0, 0), quarterY);
     camera->setPosition(0, 0, 5);
     rig->attachObject(camera);
 
@@ -108,7 +108,8 @@ TEST_F(CameraTest, ViewAndProjectionMapTheVolumeOntoTheUnitCube)
 
     const Matrix4 view = camera->getViewMatrix();
     expectNear(view.transformAffine(camera->getDerivedPosition()), Vector3::ZERO);
-    expectNear(view.transformAffine(camera->getDerivedPosition() + camera->getDerivedDirection() * 5), Vector3(0, 0, -5));
+    const Vector3 ahead = camera->getDerivedPosition() + camera->getDerivedDirection() * 5;
+    expectNear(view.transformAffine(ahead), Vector3(0, 0, -5));
 
     const Matrix4 clip = camera->getProjectionMatrix() * view;
     const Vector3* corners = camera->getWorldSpaceCorners();
