@@ -9,7 +9,8 @@ SubEntityMaterialInstance::SubEntityMaterialInstance(SubEntity* subEntity) : sub
 {
     if (!subEntity)
         TARN_EXCEPT(ERR_INVALIDPARAMS, "SubEntityMaterialInstance needs a sub-entity, not null");
-    initOriginalMaterial();
+    // A subclass is not built yet: this class's own look-up is the one that runs.
+    SubEntityMaterialInstance::initOriginalMaterial();
 }
 
 SubEntityMaterialInstance& SubEntityMaterialInstance::operator=(const SubEntityMaterialInstance& other)
