@@ -100,8 +100,7 @@ SceneManager& Compass::startBuilding()
 void Compass::create(const String& compassName)
 {
     SceneManager& scene = startBuilding();
-    if (&compassName != &name)
-        name = compassName;
+    name = compassName;
     StringUtil::trim(name, true, true);
     node = scene.createSceneNode(name);
 
@@ -141,8 +140,7 @@ void Compass::create(const String& compassName)
 void Compass::createbyMesh(const String& compassName, SuperMesh& mesh)
 {
     SceneManager& scene = startBuilding();
-    if (&compassName != &name)
-        name = compassName;
+    name = compassName;
     node = scene.createSceneNode(name);
     {
         const MeshPtr engineMesh = MeshManager::getSingleton().createManual(
@@ -184,14 +182,14 @@ void Compass::destory()
     Root::getSingleton().removeFrameListener(this);
 }
 
-void Compass::setSceneManager(SceneManager* manager)
+void Compass::setSceneManager(SceneManager* sceneManager)
 {
-    sceneManager = manager;
+    this->sceneManager = sceneManager;
 }
 
-void Compass::setCamera(Camera* followed)
+void Compass::setCamera(Camera* camera)
 {
-    camera = followed;
+    this->camera = camera;
 }
 
 void Compass::setObjectScale(const float& scale)
@@ -227,7 +225,7 @@ void Compass::set2DMode(bool on)
 
 bool Compass::frameStarted(const FrameEvent&)
 {
-    // A node comes with standing; once torn down, node still points at the destroyed scene node.
+    // Building makes standing before the node; once torn down, node still points at the destroyed node.
     if (!node || !camera || !*standing)
         return true;
     const float t = Math::Tan(camera->getFOVy() * 0.5f);

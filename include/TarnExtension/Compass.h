@@ -50,7 +50,9 @@ public:
     // Throws as create does.
     void createbyMesh(const String& name, SuperMesh& mesh);
     // Destroys the node, the arrows, their meshes and the overlay, and stops listening to frames. Letters
-    // and the entity of createbyMesh stay with the scene manager, its mesh with the mesh manager.
+    // and the entity of createbyMesh stay with the scene manager, its mesh with the mesh manager. Throws
+    // ERR_INVALID_STATE without a scene manager, and what the scene manager throws when the node is not
+    // there (then nothing is taken down).
     void destory();
 
     void setSceneManager(SceneManager* sceneManager);

@@ -133,8 +133,9 @@ Tarn::Entity* createAxisEntity(const Tarn::String& entityName, Tarn::SceneManage
                                Tarn::ColourValue headColour, float& shaftRadius, float& headRadius,
                                float& headLength, int detail)
 {
-    const auto refuse = [&entityName](const Tarn::String& why) {
-        TARN_EXCEPT(ERR_INVALIDPARAMS, "Axis '" + entityName + "' cannot be made: " + why);
+    const auto refuse = [&entityName](const char* why) {
+        throw Tarn::Exception(Tarn::Exception::ERR_INVALIDPARAMS, "Axis '" + entityName + "' cannot be made: " + why,
+                              "createAxisEntity");
     };
     if (!sceneManager)
         refuse("no scene manager");

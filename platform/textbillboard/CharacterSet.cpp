@@ -2,10 +2,10 @@
 
 #include <Tarn/Exception.h>
 #include <Tarn/Material.h>
+#include <Tarn/Texture.h>
 
 namespace {
 
-const char* const atlasTexture = "TarnTextFont";
 constexpr int atlasColumns = 16;
 constexpr int atlasRows = 8;
 
@@ -48,15 +48,15 @@ Tarn::BillboardSet* CCharacterSet::CreateCharacterBillboard(Tarn::SceneManager* 
         Tarn::Pass* pass = material->getTechnique(0)->getPass(0);
         pass->setLightingEnabled(false);
         pass->setSceneBlending(Tarn::SBT_TRANSPARENT_ALPHA);
-        pass->createTextureUnitState(atlasTexture);
+        pass->createTextureUnitState(Tarn::TextureRegistry::TEXT_FONT);
     }
     set->setMaterialName(materialName);
     return set;
 }
 
-void CCharacterSet::ShowWord(Tarn::BillboardSet* target, const Tarn::String& word)
+void CCharacterSet::ShowWord(Tarn::BillboardSet* billboardSet, const Tarn::String& word)
 {
-    Tarn::BillboardSet& set = requireSet(target, "ShowWord");
+    Tarn::BillboardSet& set = requireSet(billboardSet, "ShowWord");
     const Tarn::Vector3 start = wordStart(set);
     set.clear();
     // The characters take the set's default size, so that a growing set's bounds hold them.
@@ -75,9 +75,9 @@ void CCharacterSet::ShowWord(Tarn::BillboardSet* target, const Tarn::String& wor
     }
 }
 
-void CCharacterSet::setPosition(Tarn::BillboardSet* target, const Tarn::Vector3& position)
+void CCharacterSet::setPosition(Tarn::BillboardSet* billboardSet, const Tarn::Vector3& position)
 {
-    Tarn::BillboardSet& set = requireSet(target, "setPosition");
+    Tarn::BillboardSet& set = requireSet(billboardSet, "setPosition");
     const Tarn::Vector3 offset = position - wordStart(set);
     // Made again rather than moved in place, so that a growing set's bounds follow the word.
     const auto word = set.getBillboards();

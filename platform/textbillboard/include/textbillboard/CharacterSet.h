@@ -19,7 +19,7 @@ public:
     // in whatever code page, up to the terminating NUL (null: no name). Weight, italic and underline are
     // accepted but not drawn: the atlas has one face.
     void setCharacterFont(float scale, float size, int weight, unsigned char italic, unsigned char underline,
-                          const char* faceName);
+                          const char* face);
     const Tarn::String& getFaceName() const { return faceName; }
     Tarn::Real getCharacterSize() const { return characterSize; }
 
@@ -37,10 +37,10 @@ public:
     // set's default dimensions, which become the font's character size. The first character is centred
     // where the set's previous word began (at the set's origin when it shows none). Bytes beyond ASCII
     // show '?'. Throws ERR_INVALIDPARAMS for a null set.
-    void ShowWord(Tarn::BillboardSet* set, const Tarn::String& word);
+    void ShowWord(Tarn::BillboardSet* billboardSet, const Tarn::String& word);
     // Moves the set's word so that its first character is centred on the position, in the set's own
     // coordinates. Throws ERR_INVALIDPARAMS for a null set.
-    void setPosition(Tarn::BillboardSet* set, const Tarn::Vector3& position);
+    void setPosition(Tarn::BillboardSet* billboardSet, const Tarn::Vector3& position);
 
 private:
     Tarn::String faceName;
