@@ -30,6 +30,30 @@ inline void keepHigher(float& running, float v)
         running = v;
 }
 
+#if defined(__SSE2__)
+// The twelve running extremes of a block, in registers.
+struct BlockExtremes {
+    __m128 lo0, lo1, lo2, hi0, hi1, hi2;
+};
+
+inline void copyBlock(const float* in, float* out, BlockExtremes& e)
+{
+    const __m128 v0 = _mm_loadu_ps(in);
+    const __m128 v1 = _mm_loadu_ps(in + 4);
+    const __m128 v2 = _mm_loadu_ps(in + 8);
+    _mm_storeu_ps(out, v0);
+    _mm_storeu_ps(out + 4, v1);
+    _mm_storeu_ps(out + 8, v2);
+    // minps/maxps return their second operand unless the first is strictly beyond it.
+    e.lo0 = _mm_min_ps(v0, e.lo0);
+    e.lo1 = _mm_min_ps(v1, e.lo1);
+    e.lo2 = _mm_min_ps(v2, e.lo2);
+    e.hi0 = _mm_max_ps(v0, e.hi0);
+    e.hi1 = _mm_max_ps(v1, e.hi1);
+    e.hi2 = _mm_max_ps(v2, e.hi2);
+}
+#endif
+
 // Copies count (>= 1) points into dest as packed floats and finds their box in the same pass.
 // The bulk goes in blocks of four points, twelve floats x0 y0 z0 x1 ... z3, and float k of every block
 // is folded into running extreme k. The SSE2 loop holds those twelve extremes in six registers, the
@@ -45,29 +69,26 @@ void copyWithBounds(float* dest, const Vector3* source, std::size_t count, Vecto
     const std::size_t blocks = count / 4;
     const float* in = &source[0].x;
 #if defined(__SSE2__)
-    __m128 lo0 = _mm_loadu_ps(lo), lo1 = _mm_loadu_ps(lo + 4), lo2 = _mm_loadu_ps(lo + 8);
-    __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
-    for (std::size_t b = 0; b < blocks; ++b, in += 12, dest += 12) {
-        const __m128 v0 = _mm_loadu_ps(in);
-        const __m128 v1 = _mm_loadu_ps(in + 4);
-        const __m128 v2 = _mm_loadu_ps(in + 8);
-        _mm_storeu_ps(dest, v0);
-        _mm_storeu_ps(dest + 4, v1);
-        _mm_storeu_ps(dest + 8, v2);
-        // minps/maxps return their second operand unless the first is strictly beyond it.
-        lo0 = _mm_min_ps(v0, lo0);
-        lo1 = _mm_min_ps(v1, lo1);
-        lo2 = _mm_min_ps(v2, lo2);
-        hi0 = _mm_max_ps(v0, hi0);
-        hi1 = _mm_max_ps(v1, hi1);
-        hi2 = _mm_max_ps(v2, hi2);
+    BlockExtremes e;
+    e.hi0 = e.lo0 = _mm_loadu_ps(lo);
+    e.hi1 = e.lo1 = _mm_loadu_ps(lo + 4);
+    e.hi2 = e.lo2 = _mm_loadu_ps(lo + 8);
+    std::size_t b = 0;
+    // Four blocks a turn spread the loop's own cost over sixteen points.
+    for (; b + 4 <= blocks; b += 4, in += 48, dest += 48) {
+        copyBlock(in, dest, e);
+        copyBlock(in + 12, dest + 12, e);
+        copyBlock(in + 24, dest + 24, e);
+        copyBlock(in + 36, dest + 36, e);
     }
-    _mm_storeu_ps(lo, lo0);
-    _mm_storeu_ps(lo + 4, lo1);
-    _mm_storeu_ps(lo + 8, lo2);
-    _mm_storeu_ps(hi, hi0);
-    _mm_storeu_ps(hi + 4, hi1);
-    _mm_storeu_ps(hi + 8, hi2);
+    for (; b < blocks; ++b, in += 12, dest += 12)
+        copyBlock(in, dest, e);
+    _mm_storeu_ps(lo, e.lo0);
+    _mm_storeu_ps(lo + 4, e.lo1);
+    _mm_storeu_ps(lo + 8, e.lo2);
+    _mm_storeu_ps(hi, e.hi0);
+    _mm_storeu_ps(hi + 4, e.hi1);
+    _mm_storeu_ps(hi + 8, e.hi2);
 #else
     for (std::size_t b = 0; b < blocks; ++b, in += 12, dest += 12) {
         for (int k = 0; k < 12; ++k) {

@@ -82,13 +82,8 @@ bool QuickStreamOperation::AddNewStream(QuickStreamSemantic semantic, void* data
     VertexBufferBinding& binding = *vertexData->vertexBufferBinding;
     const unsigned short bindIndex = binding.getNextIndex();
 
-    if (count > vertexData->vertexCount) {
-        vertexData->vertexCount = count;
-        for (unsigned int s = 0; s < SLOT_COUNT; ++s) {
-            streamBuffers[s].reset();
-            streamBuffers[s] = makeStreamBuffer(streamElements[s], count);
-        }
-    }
+    if (count > vertexData->vertexCount)
+        growStreams(count);
 
     const HardwareVertexBufferSharedPtr& buffer = streamBuffers[slot];
     buffer->writeData(0, count * buffer->getVertexSize(), data, false);
@@ -96,6 +91,15 @@ bool QuickStreamOperation::AddNewStream(QuickStreamSemantic semantic, void* data
     const QuickStreamElement& element = streamElements[slot];
     vertexData->vertexDeclaration->addElement(bindIndex, 0, element.type, element.semantic, element.index);
     return true;
+}
+
+void QuickStreamOperation::growStreams(unsigned int count)
+{
+    vertexData->vertexCount = count;
+    for (unsigned int s = 0; s < SLOT_COUNT; ++s) {
+        streamBuffers[s].reset();
+        streamBuffers[s] = makeStreamBuffer(streamElements[s], count);
+    }
 }
 
 bool QuickStreamOperation::AddIndexStream(HardwareIndexBuffer::IndexType type, void* data, unsigned int count)

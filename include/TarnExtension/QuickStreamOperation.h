@@ -86,6 +86,8 @@ public:
 
 private:
     bool isPrepared() const { return vertexData != nullptr && indexData != nullptr; }
+    // Makes all 16 stream buffers anew with count vertices; kept out of AddNewStream's common path.
+    void growStreams(unsigned int count);
 
     VertexData* vertexData = nullptr;
     IndexData* indexData = nullptr;
