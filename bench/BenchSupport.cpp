@@ -208,6 +208,7 @@ int main(int argc, char** argv)
     TarnBench::registerGeometry();
     TarnBench::registerTransparency();
     TarnBench::registerScreen();
+    TarnBench::registerFrame();
     TarnBench::PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printPairs();

@@ -54,5 +54,6 @@ void pair(const std::string& name, Function function, const std::string& anchorN
 void registerGeometry();
 void registerTransparency();
 void registerScreen();
+void registerFrame();
 
 } // namespace TarnBench
