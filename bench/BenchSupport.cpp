@@ -102,11 +102,9 @@ struct Pair {
     Goal goal;
 };
 
-std::vector<Pair>& pairs()
-{
-    static std::vector<Pair> list;
-    return list;
-}
+std::vector<Pair> pairs;
+// Names of benchmarks and anchors registered: a benchmark may be the anchor of others.
+std::set<std::string> registered;
 
 // Per benchmark name: seconds per iteration and allocations per iteration of every repetition.
 struct Samples {
@@ -155,7 +153,7 @@ public:
         int missed = 0;
         std::printf("\n%-56s %12s  %-40s %12s %7s %6s %9s  %s\n", "benchmark (median of repetitions)", "time",
                     "anchor", "time", "ratio", "goal", "allocs", "verdict");
-        for (const Pair& p : pairs()) {
+        for (const Pair& p : pairs) {
             const auto b = samples.find(p.name);
             const auto a = samples.find(p.anchor);
             if (b == samples.end() || a == samples.end())
@@ -163,15 +161,14 @@ public:
             const double tb = median(b->second.seconds);
             const double ta = median(a->second.seconds);
             const double ratio = tb / ta;
-            std::string verdict;
-            if (p.goal.maxRatio > 0 && ratio > p.goal.maxRatio)
-                verdict += "ratio over goal; ";
-            if (p.goal.allocationFree && b->second.allocs > 0)
-                verdict += "allocates; ";
-            if (!verdict.empty())
-                ++missed;
-            else if (p.goal.maxRatio > 0 || p.goal.allocationFree)
-                verdict = "met";
+            const bool slow = p.goal.maxRatio > 0 && ratio > p.goal.maxRatio;
+            const bool allocates = p.goal.allocationFree && b->second.allocs > 0;
+            std::string verdict = slow && allocates ? "ratio over goal, allocates"
+                                  : slow            ? "ratio over goal"
+                                  : allocates       ? "allocates"
+                                  : p.goal.maxRatio > 0 || p.goal.allocationFree ? "met"
+                                                                                 : "";
+            missed += slow || allocates;
             char goal[16] = "-";
             if (p.goal.maxRatio > 0)
                 std::snprintf(goal, sizeof goal, "%.2f", p.goal.maxRatio);
@@ -189,13 +186,11 @@ private:
 
 void pair(const std::string& name, Function function, const std::string& anchorName, Function anchor, Goal goal)
 {
-    // A benchmark may be the anchor of others.
-    static std::set<std::string> registered;
     if (registered.insert(anchorName).second)
         benchmark::RegisterBenchmark(anchorName.c_str(), std::move(anchor))->UseRealTime();
     if (registered.insert(name).second)
         benchmark::RegisterBenchmark(name.c_str(), std::move(function))->UseRealTime();
-    pairs().push_back({name, anchorName, goal});
+    pairs.push_back({name, anchorName, goal});
 }
 
 } // namespace TarnBench
