@@ -61,19 +61,25 @@ Vector3 Camera::getDerivedDirection() const
 
 const Vector3* Camera::getWorldSpaceCorners() const
 {
+    // The camera's axes once, then each corner as a sum of scaled axes: this runs for every
+    // screen-placed object every frame.
     const Real tanHalf = Math::Tan(fovY * 0.5f);
-    const Quaternion q = getDerivedOrientation();
+    Matrix3 r;
+    getDerivedOrientation().ToRotationMatrix(r);
     const Vector3 p = getDerivedPosition();
+    const Vector3 right(r[0][0], r[1][0], r[2][0]), up(r[0][1], r[1][1], r[2][1]), back(r[0][2], r[1][2], r[2][2]);
     const Real distances[2] = {nearDist, farDist};
     for (int plane = 0; plane < 2; ++plane) {
         const Real d = distances[plane];
         const Real h = d * tanHalf;
-        const Real w = h * aspect;
+        const Vector3 centre = p - back * d;
+        const Vector3 x = right * (h * aspect);
+        const Vector3 y = up * h;
         Vector3* c = &corners[plane * 4];
-        c[0] = q * Vector3(w, h, -d) + p;
-        c[1] = q * Vector3(-w, h, -d) + p;
-        c[2] = q * Vector3(-w, -h, -d) + p;
-        c[3] = q * Vector3(w, -h, -d) + p;
+        c[0] = centre + x + y;
+        c[1] = centre - x + y;
+        c[2] = centre - x - y;
+        c[3] = centre + x - y;
     }
     return corners.data();
 }

@@ -17,6 +17,12 @@ RenderSystem::~RenderSystem() = default;
 
 namespace {
 
+// A relative extent (0 to 1) of a target's side, in whole pixels, rounded to the nearest.
+int roundPixels(Real relative, unsigned int pixels)
+{
+    return static_cast<int>(relative * static_cast<Real>(pixels) + 0.5f);
+}
+
 // Vertices from vertexStart on whose element lies wholly inside the buffer.
 std::size_t verticesHolding(const VertexElement& element, const HardwareVertexBuffer& buffer, std::size_t vertexStart)
 {
@@ -202,22 +208,22 @@ void Viewport::setCamera(Camera* newCamera)
 
 int Viewport::getActualLeft() const
 {
-    return static_cast<int>(std::lround(left * static_cast<Real>(target->getWidth())));
+    return roundPixels(left, target->getWidth());
 }
 
 int Viewport::getActualTop() const
 {
-    return static_cast<int>(std::lround(top * static_cast<Real>(target->getHeight())));
+    return roundPixels(top, target->getHeight());
 }
 
 int Viewport::getActualWidth() const
 {
-    return static_cast<int>(std::lround(width * static_cast<Real>(target->getWidth())));
+    return roundPixels(width, target->getWidth());
 }
 
 int Viewport::getActualHeight() const
 {
-    return static_cast<int>(std::lround(height * static_cast<Real>(target->getHeight())));
+    return roundPixels(height, target->getHeight());
 }
 
 void Viewport::update()
