@@ -189,9 +189,14 @@ void Line3D::drawLines()
 {
     if (drawn)
         return;
-    drawn = true;
-    if (points.empty())
+    if (points.empty()) {
+        drawn = true;
         return;
+    }
+    // The buffer is made before anything changes, so that an engine failure leaves the line unbuilt.
+    HardwareVertexBufferSharedPtr buffer = HardwareBufferManager::getSingleton().createVertexBuffer(
+        VertexElement::getTypeSize(VET_FLOAT3), points.size(), HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
+    drawn = true;
 
     renderOperation.indexData = nullptr;
     renderOperation.useIndexes = false;
@@ -200,10 +205,6 @@ void Line3D::drawLines()
     vertices.vertexStart = 0;
     vertices.vertexCount = points.size();
     vertices.vertexDeclaration->addElement(0, 0, VET_FLOAT3, VES_POSITION, 0);
-
-    HardwareVertexBufferSharedPtr buffer = HardwareBufferManager::getSingleton().createVertexBuffer(
-        vertices.vertexDeclaration->getVertexSize(0), vertices.vertexCount, HardwareBuffer::HBU_STATIC_WRITE_ONLY,
-        false);
     vertices.vertexBufferBinding->setBinding(0, buffer);
     writeVertices(points.data());
 }

@@ -1,6 +1,9 @@
 #include <TarnExtension/QuickStreamOperation.h>
 
+#include <array>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 
 namespace Tarn {
 
@@ -42,26 +45,27 @@ bool QuickStreamOperation::PrepareForDevice()
 {
     if (isPrepared())
         return true;
-    // A released object still holds its 16 empty handles and records: start both lists afresh.
-    streamBuffers.clear();
-    streamElements.clear();
-
-    vertexData = new VertexData;
-    indexData = new IndexData;
-    indexData->indexStart = 0;
-    indexData->indexCount = INITIAL_COUNT;
-    vertexData->vertexCount = INITIAL_COUNT;
-    vertexData->vertexStart = 0;
+    // Everything is made before any of it is kept, so that an engine failure leaves the object unprepared.
+    auto vertices = std::make_unique<VertexData>();
+    auto indexes = std::make_unique<IndexData>();
+    indexes->indexStart = 0;
+    indexes->indexCount = INITIAL_COUNT;
+    vertices->vertexCount = INITIAL_COUNT;
+    vertices->vertexStart = 0;
 
     HardwareBufferManager& manager = HardwareBufferManager::getSingleton();
-    streamBuffers.reserve(SLOT_COUNT);
-    streamElements.reserve(SLOT_COUNT);
-    for (const QuickStreamElement& element : slotTable) {
-        streamBuffers.push_back(makeStreamBuffer(element, vertexData->vertexCount));
-        streamElements.push_back(element);
-    }
-    indexData->indexBuffer = manager.createIndexBuffer(HardwareIndexBuffer::IT_16BIT, indexData->indexCount,
-                                                       HardwareBuffer::HBU_WRITE_ONLY, false);
+    std::vector<HardwareVertexBufferSharedPtr> buffers;
+    buffers.reserve(SLOT_COUNT);
+    for (const QuickStreamElement& element : slotTable)
+        buffers.push_back(makeStreamBuffer(element, vertices->vertexCount));
+    indexes->indexBuffer = manager.createIndexBuffer(HardwareIndexBuffer::IT_16BIT, indexes->indexCount,
+                                                     HardwareBuffer::HBU_WRITE_ONLY, false);
+
+    // A released object's 16 empty handles and its records give way to fresh ones.
+    streamBuffers = std::move(buffers);
+    streamElements.assign(std::begin(slotTable), std::end(slotTable));
+    vertexData = vertices.release();
+    indexData = indexes.release();
     return true;
 }
 
@@ -95,11 +99,14 @@ bool QuickStreamOperation::AddNewStream(QuickStreamSemantic semantic, void* data
 
 void QuickStreamOperation::growStreams(unsigned int count)
 {
+    // All 16 are made before any is replaced, so that an engine failure leaves every slot a buffer and
+    // the vertex count as it was.
+    std::array<HardwareVertexBufferSharedPtr, SLOT_COUNT> grown;
+    for (unsigned int s = 0; s < SLOT_COUNT; ++s)
+        grown[s] = makeStreamBuffer(streamElements[s], count);
+    for (unsigned int s = 0; s < SLOT_COUNT; ++s)
+        streamBuffers[s] = std::move(grown[s]);
     vertexData->vertexCount = count;
-    for (unsigned int s = 0; s < SLOT_COUNT; ++s) {
-        streamBuffers[s].reset();
-        streamBuffers[s] = makeStreamBuffer(streamElements[s], count);
-    }
 }
 
 bool QuickStreamOperation::AddIndexStream(HardwareIndexBuffer::IndexType type, void* data, unsigned int count)
@@ -107,11 +114,11 @@ bool QuickStreamOperation::AddIndexStream(HardwareIndexBuffer::IndexType type, v
     if (data == nullptr || count == 0 || !isPrepared())
         return false;
     if (count > indexData->indexCount || type != indexData->indexBuffer->getType()) {
-        indexData->indexBuffer.reset();
-        indexData->indexCount = count;
-        indexData->indexStart = 0;
+        // Made before the former buffer goes, so that an engine failure leaves that one in place.
         indexData->indexBuffer = HardwareBufferManager::getSingleton().createIndexBuffer(
             type, count, HardwareBuffer::HBU_WRITE_ONLY, false);
+        indexData->indexCount = count;
+        indexData->indexStart = 0;
     }
     HardwareIndexBuffer& buffer = *indexData->indexBuffer;
     buffer.writeData(0, count * buffer.getIndexSize(), data, false);

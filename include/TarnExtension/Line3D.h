@@ -33,7 +33,8 @@ public:
     // Replaces the stored points by start and end, then drawLines (which builds only once).
     void drawLine(Vector3& start, Vector3& end);
     // Builds the line strip's vertex buffer from the stored points and the box around them, the first
-    // time only; a first call with no points builds nothing, ever.
+    // time only; a first call with no points builds nothing, ever. When the engine fails to make the
+    // buffer, its exception passes through and the line stays unbuilt.
     void drawLines();
     // Rewrites the N built vertices from points[0 .. N-1] and recomputes the box in the same pass, under
     // the discarding lock and without allocating. Does nothing when no buffer was built. In each box

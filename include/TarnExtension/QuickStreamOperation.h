@@ -7,6 +7,8 @@
 // Use: PrepareForDevice once; per update StartStream, AddNewStream per attribute (in binding order),
 // AddIndexStream for indexed geometry, EndStram; MakeRenderOperation on the operation that draws it;
 // ReleaseForDevice before destruction (the destructor leaves the vertex and index data alone).
+// Engine exceptions pass through; a buffer the engine fails to make leaves the object as it was before
+// the call.
 #pragma once
 
 #include <TarnExtension/Export.h>
