@@ -26,7 +26,7 @@ const char* semanticName(VertexElementSemantic semantic)
 // Reads one vertex element as up to four floats; a packed colour gives its bytes over 255.
 class ElementReader {
 public:
-    // An absent element reads as `fallback`. Throws ERR_INVALIDPARAMS when its type cannot be read.
+    // An absent element reads nothing. Throws ERR_INVALIDPARAMS when its type cannot be read.
     ElementReader(const VertexData& data, VertexElementSemantic semantic, unsigned short index, bool colour)
     {
         const VertexElement* element = data.vertexDeclaration->findElementBySemantic(semantic, index);
@@ -73,19 +73,14 @@ struct Lighting {
     Vector3 towardsLight;  // world space, unit length
 
     Lighting(const Pass& pass, const SceneLighting& scene)
-        : lit(pass.getLightingEnabled()), unlit(pass.getDiffuse()), constant(ColourValue::Black),
-          diffuse(ColourValue::Black), towardsLight(-scene.lightDirection.normalisedCopy())
+        : lit(pass.getLightingEnabled()), unlit(pass.getDiffuse()),
+          constant(pass.getSelfIllumination() + pass.getAmbient() * scene.ambient),
+          diffuse(scene.hasDirectionalLight ? pass.getDiffuse() * scene.lightColour : ColourValue::Black),
+          towardsLight(-scene.lightDirection.normalisedCopy())
     {
-        const ColourValue& self = pass.getSelfIllumination();
-        const ColourValue& ambient = pass.getAmbient();
-        const ColourValue& sceneAmbient = scene.ambient;
-        constant = ColourValue(self.r + ambient.r * sceneAmbient.r, self.g + ambient.g * sceneAmbient.g,
-                               self.b + ambient.b * sceneAmbient.b, pass.getDiffuse().a);
-        if (scene.hasDirectionalLight) {
-            const ColourValue& d = pass.getDiffuse();
-            const ColourValue& light = scene.lightColour;
-            diffuse = ColourValue(d.r * light.r, d.g * light.g, d.b * light.b, 0);
-        }
+        // The alpha is the diffuse colour's, whatever the light.
+        constant.a = pass.getDiffuse().a;
+        diffuse.a = 0;
     }
 
     // A vertex without a normal faces the light.
@@ -103,8 +98,7 @@ struct Lighting {
 struct SoftwareRenderSystem::Impl {
     TextureRegistry textures;
     raster::Rasteriser rasteriser;
-    RenderTarget* target = nullptr;
-    raster::Surface surface;
+    bool inViewport = false;
     Matrix4 view;
     Matrix4 projection;
     SceneLighting lighting;
@@ -114,9 +108,9 @@ struct SoftwareRenderSystem::Impl {
 
     void clearDepth()
     {
-        for (int y = surface.minY; y < surface.maxY; ++y)
-            std::fill_n(surface.depth + static_cast<std::size_t>(y) * surface.stride + surface.minX,
-                        surface.maxX - surface.minX, 1.0f);
+        const raster::Surface& s = rasteriser.getSurface();
+        for (int y = s.minY; y < s.maxY; ++y)
+            std::fill_n(s.depth + static_cast<std::size_t>(y) * s.stride + s.minX, s.maxX - s.minX, 1.0f);
     }
 
     void setState(const Pass& pass);
@@ -153,7 +147,7 @@ void SoftwareRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& vie
     if (depth.size() != pixels)
         depth.assign(pixels, 1.0f);
 
-    raster::Surface& s = impl->surface;
+    raster::Surface s;
     s.colour = colour.data();
     s.depth = depth.data();
     s.stride = width;
@@ -173,7 +167,7 @@ void SoftwareRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& vie
             std::memcpy(&colour[(static_cast<std::size_t>(y) * width + x) * 4], &background, 4);
     impl->clearDepth();
 
-    impl->target = &target;
+    impl->inViewport = true;
     impl->view = view;
     impl->projection = projection;
     impl->lighting = lighting;
@@ -181,19 +175,19 @@ void SoftwareRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& vie
 
 void SoftwareRenderSystem::_beginOverlays()
 {
-    if (impl->target)
+    if (impl->inViewport)
         impl->clearDepth();
 }
 
 void SoftwareRenderSystem::_endViewport(Viewport&)
 {
-    impl->target = nullptr;
+    impl->inViewport = false;
 }
 
 void SoftwareRenderSystem::_render(const Renderable& source, const RenderOperation& op, const Pass& pass,
                                    const Matrix4& world)
 {
-    if (!impl->target)
+    if (!impl->inViewport)
         TARN_EXCEPT(ERR_INVALID_STATE, "SoftwareRenderSystem::_render called outside _beginViewport");
     if (!op.vertexData)
         return;

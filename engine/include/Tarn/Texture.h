@@ -25,8 +25,6 @@ public:
     // An unknown name does nothing.
     void remove(const String& name);
 
-    static Image makeTextFont();
-
 private:
     std::map<String, Image, std::less<>> textures;
 };

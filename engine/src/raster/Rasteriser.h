@@ -49,6 +49,7 @@ struct Surface {
 class Rasteriser {
 public:
     void setSurface(const Surface& s) { surface = s; }
+    const Surface& getSurface() const { return surface; }
     void setState(const FragmentState& s) { state = s; }
 
     // Each primitive is clipped to the view volume; one with a vertex that is not finite draws nothing.

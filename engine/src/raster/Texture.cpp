@@ -109,6 +109,21 @@ constexpr const char* GLYPHS[95][GLYPH_HEIGHT] = {
     {".....", ".....", ".#...", "#.#.#", "...#.", ".....", "....."}, // '~'
 };
 
+Image makeTextFont()
+{
+    Image atlas(16 * TextureRegistry::FONT_CELL_SIZE, 8 * TextureRegistry::FONT_CELL_SIZE, 0x00FFFFFFu);
+    for (int code = FIRST_GLYPH; code < FIRST_GLYPH + 95; ++code) {
+        // One blank column on the left and the last row blank, so neighbouring glyphs never touch.
+        const unsigned int left = (code % 16) * TextureRegistry::FONT_CELL_SIZE + 1;
+        const unsigned int top = (code / 16) * TextureRegistry::FONT_CELL_SIZE;
+        for (int row = 0; row < GLYPH_HEIGHT; ++row)
+            for (int column = 0; column < GLYPH_WIDTH; ++column)
+                if (GLYPHS[code - FIRST_GLYPH][row][column] == '#')
+                    atlas.pixel(left + column, top + row)[3] = 255;
+    }
+    return atlas;
+}
+
 } // namespace
 
 TextureRegistry::TextureRegistry()
@@ -119,9 +134,10 @@ TextureRegistry::TextureRegistry()
 void TextureRegistry::add(const String& name, Image image)
 {
     if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t(image.width) * image.height * 4)
-        TARN_EXCEPT(ERR_INVALIDPARAMS, "Texture '" + name + "' is " + std::to_string(image.width) + " x " +
-                                           std::to_string(image.height) + " pixels but holds " +
-                                           std::to_string(image.pixels.size()) + " bytes");
+        TARN_EXCEPT(ERR_INVALIDPARAMS,
+                    "Texture '" + name + "' needs a picture of at least one pixel and 4 bytes a pixel; it is " +
+                        std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels with " +
+                        std::to_string(image.pixels.size()) + " bytes");
     textures[name] = std::move(image);
 }
 
@@ -133,24 +149,7 @@ const Image* TextureRegistry::find(const String& name) const
 
 void TextureRegistry::remove(const String& name)
 {
-    const auto found = textures.find(name);
-    if (found != textures.end())
-        textures.erase(found);
-}
-
-Image TextureRegistry::makeTextFont()
-{
-    Image atlas(16 * FONT_CELL_SIZE, 8 * FONT_CELL_SIZE, 0x00FFFFFFu);
-    for (int code = FIRST_GLYPH; code < FIRST_GLYPH + 95; ++code) {
-        // One blank column on the left and the last row blank, so neighbouring glyphs never touch.
-        const unsigned int left = (code % 16) * FONT_CELL_SIZE + 1;
-        const unsigned int top = (code / 16) * FONT_CELL_SIZE;
-        for (int row = 0; row < GLYPH_HEIGHT; ++row)
-            for (int column = 0; column < GLYPH_WIDTH; ++column)
-                if (GLYPHS[code - FIRST_GLYPH][row][column] == '#')
-                    atlas.pixel(left + column, top + row)[3] = 255;
-    }
-    return atlas;
+    textures.erase(name);
 }
 
 } // namespace Tarn
