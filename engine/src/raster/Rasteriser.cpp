@@ -182,7 +182,7 @@ void Rasteriser::triangle(const Vertex& a, const Vertex& b, const Vertex& c)
 {
     if (!finite(a) || !finite(b) || !finite(c))
         return;
-    // Sutherland-Hodgman against each plane in turn; three vertices gain at most one a plane.
+    // Sutherland-Hodgman against each plane in turn: each adds at most one corner, so nine will do.
     std::array<Vertex, 9> polygon{a, b, c};
     std::array<Vertex, 9> clipped;
     std::size_t count = 3;
@@ -384,7 +384,7 @@ void Rasteriser::shade(int x, int y, float z, float invW, const float* attribute
             const float* c2 = colourSource(cm.source2, sources, colourArg2);
             const float* a1 = colourSource(am.source1, sources, alphaArg1);
             const float* a2 = colourSource(am.source2, sources, alphaArg2);
-            float next[4];
+            float next[4];  // the sources may be `current` itself
             for (int i = 0; i < 3; ++i)
                 next[i] = clamp01(combine(cm.operation, c1[i], c2[i], cm.factor));
             next[3] = clamp01(combine(am.operation, a1[3], a2[3], am.factor));
@@ -393,18 +393,13 @@ void Rasteriser::shade(int x, int y, float z, float invW, const float* attribute
     }
 
     unsigned char* pixel = surface.colour + index * 4;
-    if (state.source == SBF_ONE && state.dest == SBF_ZERO) {
-        for (int i = 0; i < 3; ++i)
-            pixel[i] = toByte(current[i]);
-    } else {
-        const float dst[4] = {BYTE_TO_FLOAT.table[pixel[0]], BYTE_TO_FLOAT.table[pixel[1]],
-                              BYTE_TO_FLOAT.table[pixel[2]], BYTE_TO_FLOAT.table[pixel[3]]};
-        for (int i = 0; i < 3; ++i)
-            pixel[i] = toByte(current[i] * blendFactor(state.source, current, dst, i) +
-                              dst[i] * blendFactor(state.dest, current, dst, i));
-    }
+    const float dst[4] = {BYTE_TO_FLOAT.table[pixel[0]], BYTE_TO_FLOAT.table[pixel[1]],
+                          BYTE_TO_FLOAT.table[pixel[2]], BYTE_TO_FLOAT.table[pixel[3]]};
+    for (int i = 0; i < 3; ++i)
+        pixel[i] = toByte(current[i] * blendFactor(state.source, current, dst, i) +
+                          dst[i] * blendFactor(state.dest, current, dst, i));
     // Coverage composites over what is there, whatever the colour factors.
-    pixel[3] = toByte(current[3] + BYTE_TO_FLOAT.table[pixel[3]] * (1 - current[3]));
+    pixel[3] = toByte(current[3] + dst[3] * (1 - current[3]));
     if (state.depthWrite)
         stored = z;
 }
