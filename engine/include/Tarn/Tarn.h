@@ -6,6 +6,7 @@
 #include <Tarn/Camera.h>
 #include <Tarn/Exception.h>
 #include <Tarn/Frame.h>
+#include <Tarn/Image.h>
 #include <Tarn/Iterator.h>
 #include <Tarn/Material.h>
 #include <Tarn/Math.h>
@@ -14,4 +15,6 @@
 #include <Tarn/Render.h>
 #include <Tarn/Root.h>
 #include <Tarn/Scene.h>
+#include <Tarn/SoftwareRenderSystem.h>
 #include <Tarn/String.h>
+#include <Tarn/Texture.h>
