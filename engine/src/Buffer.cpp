@@ -127,11 +127,20 @@ HardwareBufferManager* HardwareBufferManager::getSingletonPtr()
     return instance;
 }
 
+void HardwareBufferManager::failIfDue(const char* what)
+{
+    if (failCountdown != 0 && --failCountdown == 0) {
+        TARN_EXCEPT(ERR_INTERNAL_ERROR, String("Injected failure: ") + what + " #" + std::to_string(created + 1) +
+                                            " was not made");
+    }
+}
+
 HardwareVertexBufferSharedPtr HardwareBufferManager::createVertexBuffer(std::size_t vertexSize,
                                                                         std::size_t numVertices,
                                                                         HardwareBuffer::Usage usage,
                                                                         bool useShadowBuffer)
 {
+    failIfDue("vertex buffer");
     auto* buffer = new HardwareVertexBuffer("vertex buffer #" + std::to_string(created + 1), vertexSize, numVertices,
                                             usage, useShadowBuffer);
     HardwareVertexBufferSharedPtr handle(buffer, [counter = alive](HardwareVertexBuffer* b) {
@@ -148,6 +157,7 @@ HardwareIndexBufferSharedPtr HardwareBufferManager::createIndexBuffer(HardwareIn
                                                                       HardwareBuffer::Usage usage,
                                                                       bool useShadowBuffer)
 {
+    failIfDue("index buffer");
     auto* buffer = new HardwareIndexBuffer("index buffer #" + std::to_string(created + 1), type, numIndexes, usage,
                                            useShadowBuffer);
     HardwareIndexBufferSharedPtr handle(buffer, [counter = alive](HardwareIndexBuffer* b) {

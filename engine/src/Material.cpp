@@ -323,6 +323,9 @@ MaterialManager* MaterialManager::getSingletonPtr()
 
 MaterialPtr MaterialManager::create(const String& name, const String& group)
 {
+    if (failCountdown != 0 && --failCountdown == 0) {
+        TARN_EXCEPT(ERR_INTERNAL_ERROR, "Injected failure: material '" + name + "' was not made");
+    }
     if (resourceExists(name)) {
         TARN_EXCEPT(ERR_DUPLICATE_ITEM, "A material named '" + name + "' exists already");
     }

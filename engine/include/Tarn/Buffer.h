@@ -110,8 +110,15 @@ public:
     std::size_t getBuffersCreated() const { return created; }
     std::size_t getBuffersAlive() const { return *alive; }
 
+    // Test hook: the n-th create call from now on (1: the next one) throws ERR_INTERNAL_ERROR and makes
+    // nothing; 0 disarms it. Lets tests show what callers leave behind when the engine fails.
+    void _failOnCall(std::size_t n) { failCountdown = n; }
+
 private:
+    void failIfDue(const char* what);
+
     std::size_t created = 0;
+    std::size_t failCountdown = 0;
     // Shared with the deleter of every buffer handed out, so a buffer that outlives its manager
     // still counts itself out safely.
     std::shared_ptr<std::size_t> alive;
