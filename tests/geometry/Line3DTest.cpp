@@ -510,6 +510,39 @@ TEST_F(LineTest, SelfAssignmentKeepsTheLine)
     EXPECT_EQ(line.getNumPoints(), 7u);
 }
 
+TEST_F(LineTest, EngineFailuresLeaveLinesAsTheyWere)
+{
+    HardwareBufferManager& manager = buffers();
+    const Points points = scatter(5, 6);
+
+    // A build that fails can be tried again.
+    Line3D line;
+    for (const Vector3& p : points)
+        line.addPoint(p);
+    manager._failOnCall(1);
+    EXPECT_THROW(line.drawLines(), Exception);
+    manager._failOnCall(0);
+    EXPECT_FALSE(hasBuffer(line));
+    EXPECT_EQ(operationOf(line).vertexData->vertexCount, 0u);
+    EXPECT_EQ(operationOf(line).vertexData->vertexDeclaration->getElementCount(), 0u);
+    line.drawLines();
+    EXPECT_EQ(verticesOf(line), points);
+
+    // A copy or an assignment whose duplicate buffer fails changes neither line.
+    const std::size_t alive = manager.getBuffersAlive();
+    manager._failOnCall(1);
+    EXPECT_THROW(Line3D copy(line), Exception);
+    Line3D target;
+    build(target, scatter(3, 7));
+    manager._failOnCall(1);
+    EXPECT_THROW(target = line, Exception);
+    manager._failOnCall(0);
+    EXPECT_EQ(manager.getBuffersAlive(), alive + 1);
+    EXPECT_EQ(verticesOf(target), scatter(3, 7));
+    EXPECT_EQ(target.getNumPoints(), 3u);
+    EXPECT_EQ(verticesOf(line), points);
+}
+
 TEST_F(LineTest, UpdateLineAllocatesNothing)
 {
     Line3D line;

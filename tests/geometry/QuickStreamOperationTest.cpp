@@ -6,8 +6,10 @@
 #include "SceneFixture.h"
 
 #include <Tarn/Exception.h>
+#include <Tarn/Render.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -442,6 +444,8 @@ TEST_F(QuickStreamTest, GrowthInsideASetLeavesEarlierStreamsOnTheirFormerBuffers
     EXPECT_EQ(bound(1).getNumVertices(), 1600u);
     EXPECT_EQ(bytesOf(bound(1)), normals);
     EXPECT_EQ(buffers().getBuffersAlive(), 18u) << "the binding keeps the former position buffer";
+    // A renderer draws only the vertices every bound stream holds.
+    EXPECT_EQ(getDrawableRange(op).vertexCount, 1500u);
 
     ASSERT_TRUE(quick.StartStream());
     EXPECT_EQ(buffers().getBuffersAlive(), 17u);
@@ -603,6 +607,86 @@ TEST_F(QuickStreamTest, ReleaseGivesEverythingBackAndPreparingAgainStartsAfresh)
     EXPECT_EQ(op.indexData->indexBuffer->getType(), HardwareIndexBuffer::IT_16BIT);
     checkEverySlot(quick, op);
     EXPECT_EQ(createdSinceStart(), 2u * 17u + 1u);
+}
+
+// The manager fails its n-th buffer from now on; the call must throw and leave the object usable.
+void expectEngineFailure(std::size_t n, const std::function<void()>& call)
+{
+    HardwareBufferManager::getSingleton()._failOnCall(n);
+    EXPECT_THROW(call(), Exception);
+    HardwareBufferManager::getSingleton()._failOnCall(0);
+}
+
+TEST_F(QuickStreamTest, AFailedPrepareLeavesTheObjectUnpreparedAndNothingBehind)
+{
+    // The first, a middle and the last stream buffer, then the index buffer; fresh and after a release.
+    for (bool released : {false, true}) {
+        for (std::size_t n : {1u, 9u, 16u, 17u}) {
+            SCOPED_TRACE((released ? "released, buffer " : "fresh, buffer ") + std::to_string(n));
+            if (released) {
+                ASSERT_TRUE(quick.PrepareForDevice());
+                ASSERT_TRUE(quick.ReleaseForDevice());
+            }
+            expectEngineFailure(n, [&] { quick.PrepareForDevice(); });
+            EXPECT_EQ(buffers().getBuffersAlive(), 0u);
+            RenderOperation none;
+            quick.MakeRenderOperation(none);
+            EXPECT_EQ(none.vertexData, nullptr);
+            EXPECT_EQ(none.indexData, nullptr);
+            EXPECT_FALSE(quick.StartStream());
+            EXPECT_TRUE(quick.ReleaseForDevice());
+
+            prepare();
+            checkEverySlot(quick, op);
+            ASSERT_TRUE(quick.ReleaseForDevice());
+        }
+    }
+}
+
+TEST_F(QuickStreamTest, AFailedGrowthKeepsEverySlotsBufferAndTheCount)
+{
+    for (std::size_t n : {1u, 8u, 16u}) {
+        SCOPED_TRACE("buffer " + std::to_string(n) + " of the growth fails");
+        prepare();
+        Bytes positions = streamData(QSS_POSITION, 10, 21);
+        ASSERT_TRUE(quick.StartStream());
+        ASSERT_TRUE(add(QSS_POSITION, positions));
+        const VertexState before = state();
+
+        Bytes grown = streamData(QSS_NORMAL, 2000, 22);
+        expectEngineFailure(n, [&] { add(QSS_NORMAL, grown); });
+        EXPECT_TRUE(state() == before);
+        EXPECT_EQ(buffers().getBuffersAlive(), 17u);
+        checkEverySlot(quick, op);
+
+        // The growth succeeds once the engine does.
+        ASSERT_TRUE(quick.StartStream());
+        ASSERT_TRUE(add(QSS_NORMAL, grown));
+        EXPECT_EQ(op.vertexData->vertexCount, 2000u);
+        EXPECT_EQ(bytesOf(bound(0)), grown);
+        ASSERT_TRUE(quick.ReleaseForDevice());
+    }
+}
+
+TEST_F(QuickStreamTest, AFailedIndexBufferKeepsTheFormerOne)
+{
+    prepare();
+    std::vector<std::uint16_t> few = {3, 1, 4, 1, 5};
+    ASSERT_TRUE(quick.AddIndexStream(HardwareIndexBuffer::IT_16BIT, few.data(), 5));
+    const String name = op.indexData->indexBuffer->getName();
+
+    std::vector<std::uint32_t> wide(2000, 9);
+    expectEngineFailure(1, [&] { quick.AddIndexStream(HardwareIndexBuffer::IT_32BIT, wide.data(), 2000); });
+    ASSERT_NE(op.indexData->indexBuffer, nullptr);
+    EXPECT_EQ(op.indexData->indexBuffer->getName(), name);
+    EXPECT_EQ(op.indexData->indexCount, 1500u);
+    std::vector<std::uint16_t> read(5);
+    op.indexData->indexBuffer->readData(0, 10, read.data());
+    EXPECT_EQ(read, few);
+
+    ASSERT_TRUE(quick.AddIndexStream(HardwareIndexBuffer::IT_32BIT, wide.data(), 2000));
+    EXPECT_EQ(op.indexData->indexBuffer->getType(), HardwareIndexBuffer::IT_32BIT);
+    EXPECT_EQ(op.indexData->indexCount, 2000u);
 }
 
 TEST_F(QuickStreamTest, AnIndexedMeshOfFourAttributesDrawsFromItsStreams)
