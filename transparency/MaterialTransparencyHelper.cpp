@@ -36,6 +36,9 @@ MaterialTransparencyHelper& MaterialTransparencyHelper::operator=(const Material
     // The backup this instance made would otherwise stay registered, and its target changed, for good.
     if (backupMaterial != other.backupMaterial)
         release();
+    // Taking a sharer's "off" while on would leave the added layer with nobody to undo it.
+    else if (!other.getManualAlphaEnabled())
+        setManualAlphaEnabled(false);
     targetMaterial = other.targetMaterial;
     backupMaterial = other.backupMaterial;
     manualAlphaValue = other.manualAlphaValue;

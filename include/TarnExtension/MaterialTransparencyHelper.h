@@ -20,7 +20,8 @@ public:
     explicit MaterialTransparencyHelper(const String& materialName);
     // Copies share the target, the backup and the added layer.
     MaterialTransparencyHelper(const MaterialTransparencyHelper& other) = default;
-    // Lets go of this instance's own backup first, as its destructor would, unless the other shares it.
+    // Lets go of this instance's own backup first, as its destructor would, unless the other shares it;
+    // taking the values of a sharer that is off switches this one off first (restoring the material).
     MaterialTransparencyHelper& operator=(const MaterialTransparencyHelper& other);
     // Restores the material if manual alpha is on, then removes the backup from the material manager.
     virtual ~MaterialTransparencyHelper();
