@@ -74,15 +74,12 @@ void HardwareBuffer::readData(std::size_t offset, std::size_t length, void* dest
     }
 }
 
-void HardwareBuffer::writeData(std::size_t offset, std::size_t length, const void* source, bool)
+void HardwareBuffer::rejectWrite(std::size_t offset, std::size_t length) const
 {
     if (locked) {
         throwLocked(name, "write to");
     }
-    checkRange(offset, length, "A write");
-    if (length != 0) {
-        std::memcpy(bytes.get() + offset, source, length);
-    }
+    throwOutOfRange(name, sizeInBytes, offset, length, "A write");
 }
 
 HardwareVertexBuffer::HardwareVertexBuffer(String name, std::size_t vertexSize, std::size_t numVertices, Usage usage,
@@ -188,13 +185,6 @@ std::size_t VertexElement::getTypeSize(VertexElementType type)
     TARN_EXCEPT(ERR_INVALIDPARAMS, "Unknown vertex element type " + std::to_string(static_cast<int>(type)));
 }
 
-const VertexElement& VertexDeclaration::addElement(unsigned short source, std::size_t offset, VertexElementType type,
-                                                   VertexElementSemantic semantic, unsigned short index)
-{
-    elements.emplace_back(source, offset, type, semantic, index);
-    return elements.back();
-}
-
 const VertexElement& VertexDeclaration::getElement(unsigned short index) const
 {
     if (index >= elements.size()) {
@@ -224,7 +214,7 @@ std::size_t VertexDeclaration::getVertexSize(unsigned short source) const
     return size;
 }
 
-void VertexBufferBinding::setBinding(unsigned short index, const HardwareVertexBufferSharedPtr& buffer)
+void VertexBufferBinding::setBindingAnywhere(unsigned short index, const HardwareVertexBufferSharedPtr& buffer)
 {
     if (!buffer) {
         TARN_EXCEPT(ERR_INVALIDPARAMS, "Cannot bind an empty buffer handle at index " + std::to_string(index));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,14 @@ public:
 
     // Range-checked copies out of and into the buffer; a locked buffer rejects both.
     void readData(std::size_t offset, std::size_t length, void* dest) const;
-    void writeData(std::size_t offset, std::size_t length, const void* source, bool discardWholeBuffer = false);
+    // Inline: streams are written every frame, and next to the copy this is two comparisons.
+    void writeData(std::size_t offset, std::size_t length, const void* source, bool discardWholeBuffer = false) {
+        (void)discardWholeBuffer;  // the storage is the buffer's own either way
+        if (locked || offset > sizeInBytes || length > sizeInBytes - offset)
+            rejectWrite(offset, length);
+        if (length != 0)
+            std::memcpy(bytes.get() + offset, source, length);
+    }
 
     std::size_t getSizeInBytes() const { return sizeInBytes; }
     Usage getUsage() const { return usage; }
@@ -56,6 +64,7 @@ protected:
 
 private:
     void checkRange(std::size_t offset, std::size_t length, const char* what) const;
+    [[noreturn]] void rejectWrite(std::size_t offset, std::size_t length) const;
 
     String name;
     std::size_t sizeInBytes;
@@ -184,7 +193,9 @@ public:
     using VertexElementList = std::vector<VertexElement>;
 
     const VertexElement& addElement(unsigned short source, std::size_t offset, VertexElementType type,
-                                    VertexElementSemantic semantic, unsigned short index = 0);
+                                    VertexElementSemantic semantic, unsigned short index = 0) {
+        return elements.emplace_back(source, offset, type, semantic, index);
+    }
     void removeAllElements() { elements.clear(); }
     const VertexElementList& getElements() const { return elements; }
     std::size_t getElementCount() const { return elements.size(); }
@@ -202,8 +213,14 @@ private:
 // Which buffer feeds each source index. Indexes are dense in a vector; unbinding keeps the storage.
 class TARN_ENGINE_EXPORT VertexBufferBinding {
 public:
-    // Throws ERR_INVALIDPARAMS for an empty handle.
-    void setBinding(unsigned short index, const HardwareVertexBufferSharedPtr& buffer);
+    // Throws ERR_INVALIDPARAMS for an empty handle. Inline for the common case, binding at the next
+    // index, which stream sets do every frame.
+    void setBinding(unsigned short index, const HardwareVertexBufferSharedPtr& buffer) {
+        if (buffer && index == bindings.size())
+            bindings.push_back(buffer);
+        else
+            setBindingAnywhere(index, buffer);
+    }
     // Unbinding an unbound index does nothing.
     void unsetBinding(unsigned short index);
     void unsetAllBindings() { bindings.clear(); }
@@ -216,6 +233,8 @@ public:
     unsigned short getNextIndex() const { return static_cast<unsigned short>(bindings.size()); }
 
 private:
+    void setBindingAnywhere(unsigned short index, const HardwareVertexBufferSharedPtr& buffer);
+
     std::vector<HardwareVertexBufferSharedPtr> bindings;
 };
 
