@@ -4,9 +4,10 @@
 #
 #   bash bench/callgrind-budget.sh path/to/tarn-budget [out-dir]   (a temporary folder by default)
 #
-# Each section holds 1000 steady calls (one call before them is left out). Bulk copies are left out of the
-# two data paths: callgrind counts a rep movsb copy byte by byte, so only their fixed costs and loops are
-# budgeted.
+# Each section holds 1000 steady calls (one call before them is left out); a figure counts what runs inside
+# the calls to its function, callees included. Bulk copies are left out of the two data paths: callgrind
+# counts a rep movsb copy byte by byte, so only their fixed costs and loops are budgeted (every copy of
+# those sections happens inside the function measured).
 set -euo pipefail
 
 driver=${1:?usage: callgrind-budget.sh path/to/tarn-budget [out-dir]}
@@ -25,28 +26,33 @@ if ! valgrind --tool=callgrind --collect-atstart=no --compress-strings=no --comp
     exit 1
 fi
 
-# Instructions of a section: "all" of them, or those "outside" memcpy and memmove.
+# Instructions spent inside calls to one function in a section (its callees included): "all" of them, or
+# those "outside" memcpy and memmove.
 count() {
     local file
     file=$(grep -l -x -F "desc: Trigger: Client Request: $1" "$out"/callgrind.out.*) ||
         { echo "callgrind-budget: no section '$1'" >&2; exit 1; }
-    awk -v which="$2" '
+    awk -v callee="$2" -v which="$3" '
         /^fn=/ { copy = ($0 ~ /mem(cpy|move)/); next }
+        /^cfn=/ { target = (index($0, "cfn=" callee "(") == 1); next }
         /^calls=/ { inclusive = 1; next }
         /^[0-9]+ [0-9]+$/ {
-            if (inclusive) { inclusive = 0; next }   # a callee'\''s cost, counted under the callee
-            if (which == "all" || !copy) sum += $2
+            if (inclusive) { inclusive = 0; if (target) sum += $2; next }
+            if (copy && which == "outside") copies += $2
         }
-        END { printf "%d\n", sum }' "$file"
+        END { if (sum == 0) exit 1; printf "%d\n", sum - copies }' "$file" ||
+        { echo "callgrind-budget: no call to $2 in section '$1'" >&2; exit 1; }
 }
 
 calls=1000
 points=1000   # updateLine/1100 less updateLine/100
 
-frame=$(count "Compass::frameStarted" all)
-notify=$(count "ScreenCoordObject::_notifyCurrentCamera" all)
-stream=$(( $(count "StartStream+AddNewStream" outside) - $(count "StartStream" outside) ))
-line=$(( $(count "updateLine/1100" outside) - $(count "updateLine/100" outside) ))
+frame=$(count "Compass::frameStarted" "Tarn::Compass::frameStarted" all)
+notify=$(count "ScreenCoordObject::_notifyCurrentCamera" "Tarn::ScreenCoordObject::_notifyCurrentCamera" all)
+stream=$(count "AddNewStream" "Tarn::QuickStreamOperation::AddNewStream" outside)
+long=$(count "updateLine/1100" "Tarn::Line3D::updateLine" outside)
+short=$(count "updateLine/100" "Tarn::Line3D::updateLine" outside)
+line=$((long - short))
 
 failed=0
 report() {   # name, instructions, divisor, goal
