@@ -46,8 +46,11 @@ StreamedMesh::StreamedMesh() : SimpleRenderable("streamed")
     for (int y = 0; y + 1 < gridSize; ++y)
         for (int x = 0; x + 1 < gridSize; ++x) {
             const auto v = static_cast<std::uint16_t>(y * gridSize + x);
-            const std::uint16_t quad[6] = {v, static_cast<std::uint16_t>(v + gridSize), static_cast<std::uint16_t>(v + 1),
-                                           static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + gridSize),
+            const std::uint16_t quad[6] = {v,
+                                           static_cast<std::uint16_t>(v + gridSize),
+                                           static_cast<std::uint16_t>(v + 1),
+                                           static_cast<std::uint16_t>(v + 1),
+                                           static_cast<std::uint16_t>(v + gridSize),
                                            static_cast<std::uint16_t>(v + gridSize + 1)};
             indexes.insert(indexes.end(), quad, quad + 6);
         }
@@ -67,7 +70,7 @@ void StreamedMesh::update(float phase)
     const float spacing = 20.0f;
     for (int y = 0; y < gridSize; ++y)
         for (int x = 0; x < gridSize; ++x) {
-            const float px = (x - gridSize / 2) * spacing, pz = (y - gridSize / 2) * spacing;
+            const float px = (float(x) - gridSize * 0.5f) * spacing, pz = (float(y) - gridSize * 0.5f) * spacing;
             const float h = 15.0f * std::sin(px / 40.0f + phase) * std::cos(pz / 40.0f + phase);
             positions.insert(positions.end(), {px, h, pz});
             normals.insert(normals.end(), {0.0f, 1.0f, 0.0f});
@@ -94,8 +97,8 @@ void StreamedMesh::describe(std::ostream& out) const
 {
     out << "  streamed mesh:";
     for (const VertexElement& e : renderOperation.vertexData->vertexDeclaration->getElements())
-        out << " [source " << e.getSource() << " type " << e.getType() << " semantic " << e.getSemantic()
-            << " index " << e.getIndex() << ']';
+        out << " [source " << e.getSource() << " type " << e.getType() << " semantic " << e.getSemantic() << " index "
+            << e.getIndex() << ']';
     out << ", " << renderOperation.vertexData->vertexCount << " vertices, " << renderOperation.indexData->indexCount
         << " indexes\n";
 }
@@ -137,8 +140,10 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root
 
     // A shared material given manual alpha for a while: both pillars change together.
     makeBoxMesh("pillar", Vector3(60, 200, 60), {"Demo/Glass"});
-    world->createChildSceneNode("pillarA", Vector3(-60, 100, 200))->attachObject(scene->createEntity("pillarA", "pillar"));
-    world->createChildSceneNode("pillarB", Vector3(60, 100, 200))->attachObject(scene->createEntity("pillarB", "pillar"));
+    world->createChildSceneNode("pillarA", Vector3(-60, 100, 200))
+        ->attachObject(scene->createEntity("pillarA", "pillar"));
+    world->createChildSceneNode("pillarB", Vector3(60, 100, 200))
+        ->attachObject(scene->createEntity("pillarB", "pillar"));
     glass = std::make_unique<MaterialTransparencyHelper>("Demo/Glass");
 
     line = std::make_unique<Line3D>();
@@ -154,7 +159,8 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root
     MeshPtr pinMesh = makeBoxMesh("pin", Vector3(8, 8, 8), {"Demo/Pin"});
     pinned = std::make_unique<ScreenCoordObject>("pinned", pinMesh, scene);
     pinned->create();
-    pinned->getParentSceneNode()->setOrientation(Quaternion(Radian::fromDegrees(30), Vector3(1, 1, 0).normalisedCopy()));
+    pinned->getParentSceneNode()->setOrientation(
+        Quaternion(Radian::fromDegrees(30), Vector3(1, 1, 0).normalisedCopy()));
     pinned->setScreenPosition(70, 70);
     pinned->setScreenDepth(30);
     scene->getRootSceneNode()->addChild(pinned->getParentSceneNode());

@@ -12,8 +12,8 @@ MeshPtr makeBoxMesh(const String& name, const Vector3& size, const std::vector<S
     MeshPtr mesh = MeshManager::getSingleton().createManual(name, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
     const Vector3 half = size * 0.5f;
     // Each face: its normal and two tangents spanning it, counter-clockwise seen from outside.
-    const Vector3 normals[6] = {Vector3::UNIT_X, Vector3::NEGATIVE_UNIT_X, Vector3::UNIT_Y,
-                                Vector3::NEGATIVE_UNIT_Y, Vector3::UNIT_Z, Vector3::NEGATIVE_UNIT_Z};
+    const Vector3 normals[6] = {Vector3::UNIT_X,          Vector3::NEGATIVE_UNIT_X, Vector3::UNIT_Y,
+                                Vector3::NEGATIVE_UNIT_Y, Vector3::UNIT_Z,          Vector3::NEGATIVE_UNIT_Z};
     for (int face = 0; face < 6; ++face) {
         const Vector3 n = normals[face];
         const Vector3 u = (std::fabs(n.y) > 0.5f ? Vector3::UNIT_Z : Vector3::UNIT_Y).crossProduct(n);
@@ -28,8 +28,9 @@ MeshPtr makeBoxMesh(const String& name, const Vector3& size, const std::vector<S
         const std::uint16_t indexes[6] = {0, 1, 2, 0, 2, 3};
 
         SubMesh* sub = mesh->createSubMesh();
-        sub->setMaterialName(faceMaterials.empty() ? String("BaseWhite")
-                                                   : faceMaterials[std::min<std::size_t>(face, faceMaterials.size() - 1)]);
+        sub->setMaterialName(faceMaterials.empty()
+                                 ? String("BaseWhite")
+                                 : faceMaterials[std::min<std::size_t>(face, faceMaterials.size() - 1)]);
         sub->operationType = RenderOperation::OT_TRIANGLE_LIST;
         VertexData& vd = *sub->vertexData;
         vd.vertexDeclaration->addElement(0, 0, VET_FLOAT3, VES_POSITION);
@@ -41,7 +42,7 @@ MeshPtr makeBoxMesh(const String& name, const Vector3& size, const std::vector<S
         vd.vertexCount = 4;
         IndexData& id = *sub->indexData;
         id.indexBuffer = HardwareBufferManager::getSingleton().createIndexBuffer(HardwareIndexBuffer::IT_16BIT, 6,
-                                                                                HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+                                                                                 HardwareBuffer::HBU_STATIC_WRITE_ONLY);
         id.indexBuffer->writeData(0, sizeof indexes, indexes);
         id.indexCount = 6;
     }

@@ -82,8 +82,10 @@ public:
         const std::uint8_t kind = byte();
         switch (kind % 4) {
         case 0:
-        case 1: return static_cast<float>(static_cast<std::int8_t>(byte())) / 16.0f;
-        case 2: return edges[byte() % (sizeof edges / sizeof edges[0])];
+        case 1:
+            return static_cast<float>(static_cast<std::int8_t>(byte())) / 16.0f;
+        case 2:
+            return edges[byte() % (sizeof edges / sizeof edges[0])];
         default: {
             const std::uint32_t bits = u32();
             float value;

@@ -142,19 +142,45 @@ private:
     {
         Slot& s = pick();
         switch (in.byte() % 14) {
-        case 0: make(s); break;
-        case 1: copy(s, pick()); break;
-        case 2: assign(s, pick()); break;
-        case 3: s.line.reset(); break;
-        case 4: addPoints(s, {point()}); break;
-        case 5: addPoints(s, run()); break;
-        case 6: updatePoint(s); break;
-        case 7: drawLine(s); break;
-        case 8: drawLines(s); break;
-        case 9: updateFromStoredPoints(s); break;
-        case 10: updateFromArray(s); break;
-        case 11: hang(s); break;
-        case 12: frame(); break;
+        case 0:
+            make(s);
+            break;
+        case 1:
+            copy(s, pick());
+            break;
+        case 2:
+            assign(s, pick());
+            break;
+        case 3:
+            s.line.reset();
+            break;
+        case 4:
+            addPoints(s, {point()});
+            break;
+        case 5:
+            addPoints(s, run());
+            break;
+        case 6:
+            updatePoint(s);
+            break;
+        case 7:
+            drawLine(s);
+            break;
+        case 8:
+            drawLines(s);
+            break;
+        case 9:
+            updateFromStoredPoints(s);
+            break;
+        case 10:
+            updateFromArray(s);
+            break;
+        case 11:
+            hang(s);
+            break;
+        case 12:
+            frame();
+            break;
         default:
             failIn = 1 + in.below(4);
             buffers()._failOnCall(failIn);
@@ -367,7 +393,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t seed = in.u16();
     const bool recording = (seed & 1) == 0;
     TarnFuzz::Engine engine(seed, recording ? nullptr : std::make_unique<SoftwareRenderSystem>());
-    MaterialManager::getSingleton().create("BaseWhiteNoLighting")->getTechnique(0)->getPass(0)->setLightingEnabled(false);
+    MaterialManager::getSingleton()
+        .create("BaseWhiteNoLighting")
+        ->getTechnique(0)
+        ->getPass(0)
+        ->setLightingEnabled(false);
     Run run(in, engine, recording);
     run();
     return 0;

@@ -38,11 +38,16 @@ bool knownBlend(SceneBlendType type)
 std::pair<SceneBlendFactor, SceneBlendFactor> factorsOf(SceneBlendType type)
 {
     switch (type) {
-    case SBT_TRANSPARENT_ALPHA: return {SBF_SOURCE_ALPHA, SBF_ONE_MINUS_SOURCE_ALPHA};
-    case SBT_TRANSPARENT_COLOUR: return {SBF_SOURCE_COLOUR, SBF_ONE_MINUS_SOURCE_COLOUR};
-    case SBT_ADD: return {SBF_ONE, SBF_ONE};
-    case SBT_MODULATE: return {SBF_DEST_COLOUR, SBF_ZERO};
-    default: return {SBF_ONE, SBF_ZERO};
+    case SBT_TRANSPARENT_ALPHA:
+        return {SBF_SOURCE_ALPHA, SBF_ONE_MINUS_SOURCE_ALPHA};
+    case SBT_TRANSPARENT_COLOUR:
+        return {SBF_SOURCE_COLOUR, SBF_ONE_MINUS_SOURCE_COLOUR};
+    case SBT_ADD:
+        return {SBF_ONE, SBF_ONE};
+    case SBT_MODULATE:
+        return {SBF_DEST_COLOUR, SBF_ZERO};
+    default:
+        return {SBF_ONE, SBF_ZERO};
     }
 }
 
@@ -162,7 +167,8 @@ private:
         const float corners[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
         for (unsigned e = 0; e < entityCount; ++e) {
             const String name = "E" + std::to_string(e);
-            MeshPtr mesh = MeshManager::getSingleton().createManual(name, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+            MeshPtr mesh =
+                MeshManager::getSingleton().createManual(name, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
             for (unsigned s = in.byte() % 5; s > 0; --s) {
                 SubMesh* sub = mesh->createSubMesh();
                 sub->setMaterialName(pickName());
@@ -188,14 +194,17 @@ private:
     String pickName()
     {
         switch (in.byte() % 8) {
-        case 0: return "Nope";
-        case 1: return "";
+        case 0:
+            return "Nope";
+        case 1:
+            return "";
         case 2:
         case 3:
             if (!copyNames.empty())
                 return copyNames[in.below(static_cast<unsigned>(copyNames.size()))];
             return "M0";
-        default: return baseNames[in.byte() % 4];
+        default:
+            return baseNames[in.byte() % 4];
         }
     }
 
@@ -401,7 +410,9 @@ private:
             y.object = object;
             break;
         }
-        case 3: destroy(loose[in.below(looseCount)]); break;
+        case 3:
+            destroy(loose[in.below(looseCount)]);
+            break;
         case 4:
         case 5: {
             Loose& l = loose[in.below(looseCount)];
@@ -409,8 +420,12 @@ private:
                 drive(*l.object, l.model);
             break;
         }
-        case 6: wholeStep(wholes[in.below(wholeCount)]); break;
-        case 7: engine.root->renderOneFrame(); break;
+        case 6:
+            wholeStep(wholes[in.below(wholeCount)]);
+            break;
+        case 7:
+            engine.root->renderOneFrame();
+            break;
         default:
             failIn = 1 + in.below(4);
             materials()._failOnCall(failIn);
@@ -497,7 +512,9 @@ private:
                 drive(*x.object, x);
             }
             break;
-        default: destroy(w); break;
+        default:
+            destroy(w);
+            break;
         }
     }
 

@@ -159,12 +159,18 @@ private:
     {
         const unsigned near = static_cast<unsigned>(std::min<std::size_t>(current, maxCount));
         switch (in.byte() % 6) {
-        case 0: return 0;
-        case 1: return 1 + in.below(64);
-        case 2: return near;
-        case 3: return near + 1 + in.below(16);
-        case 4: return near > 0 ? near - 1 : 0;
-        default: return 1 + in.below(maxCount);
+        case 0:
+            return 0;
+        case 1:
+            return 1 + in.below(64);
+        case 2:
+            return near;
+        case 3:
+            return near + 1 + in.below(16);
+        case 4:
+            return near > 0 ? near - 1 : 0;
+        default:
+            return 1 + in.below(maxCount);
         }
     }
 
@@ -172,21 +178,41 @@ private:
     {
         Object& o = pick();
         switch (in.byte() % 13) {
-        case 0: make(o); break;
-        case 1: copy(o, pick()); break;
-        case 2: assign(o, pick()); break;
-        case 3: destroy(o); break;
-        case 4: prepare(o); break;
-        case 5: startStream(o); break;
+        case 0:
+            make(o);
+            break;
+        case 1:
+            copy(o, pick());
+            break;
+        case 2:
+            assign(o, pick());
+            break;
+        case 3:
+            destroy(o);
+            break;
+        case 4:
+            prepare(o);
+            break;
+        case 5:
+            startStream(o);
+            break;
         case 6:
-        case 7: addStream(o); break;
-        case 8: addIndexes(o); break;
+        case 7:
+            addStream(o);
+            break;
+        case 8:
+            addIndexes(o);
+            break;
         case 9:
             if (o.exists())
                 FUZZ_CHECK(o.quick->EndStram());
             break;
-        case 10: release(o); break;
-        case 11: changeCounts(o); break;
+        case 10:
+            release(o);
+            break;
+        case 11:
+            changeCounts(o);
+            break;
         default:
             failIn = 1 + in.below(40);
             buffers()._failOnCall(failIn);

@@ -98,7 +98,7 @@ void setManualAlpha(TextureUnitState& unit, float value)
 struct Backup {
     unsigned target;
     MaterialPtr material;
-    std::unique_ptr<Material> look;  // the target's look at construction
+    std::unique_ptr<Material> look; // the target's look at construction
     bool listed = true;
 };
 
@@ -233,7 +233,9 @@ private:
     {
         Helper& h = helpers[in.below(helperCount)];
         switch (in.byte() % 10) {
-        case 0: make(h); break;
+        case 0:
+            make(h);
+            break;
         case 1: {
             const Helper& source = helpers[in.below(helperCount)];
             if (h.object || !source.object)
@@ -258,7 +260,9 @@ private:
             h.index = source.index;
             break;
         }
-        case 3: destroy(h); break;
+        case 3:
+            destroy(h);
+            break;
         case 4:
         case 5:
             if (h.object) {
@@ -279,7 +283,9 @@ private:
                 setValue(h, value);
             }
             break;
-        case 7: meddle(); break;
+        case 7:
+            meddle();
+            break;
         default:
             failIn = 1 + in.below(3);
             materials()._failOnCall(failIn);
@@ -347,8 +353,12 @@ private:
                 if (pass)
                     pass->removeAllTextureUnitStates();
                 break;
-            case 3: m->createTechnique()->createPass(); break;
-            default: m->removeAllTechniques(); break;
+            case 3:
+                m->createTechnique()->createPass();
+                break;
+            default:
+                m->removeAllTechniques();
+                break;
             }
         }
     }

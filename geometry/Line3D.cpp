@@ -118,15 +118,13 @@ void copyWithBounds(float* dest, const Vector3* source, std::size_t count, Vecto
 
 } // namespace
 
-Line3D::Line3D()
-    : drawn(false)
+Line3D::Line3D() : drawn(false)
 {
     renderOperation.vertexData = new VertexData;
     setMaterial("BaseWhiteNoLighting");
 }
 
-Line3D::Line3D(const Line3D& other)
-    : SimpleRenderable(other), points(other.points), drawn(other.drawn)
+Line3D::Line3D(const Line3D& other) : SimpleRenderable(other), points(other.points), drawn(other.drawn)
 {
     // The base copied the source's pointer; a line owns its vertex data alone.
     renderOperation.vertexData = other.renderOperation.vertexData->clone(true).release();

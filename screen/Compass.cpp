@@ -143,8 +143,8 @@ void Compass::createbyMesh(const String& compassName, SuperMesh& mesh)
     name = compassName;
     node = scene.createSceneNode(name);
     {
-        const MeshPtr engineMesh = MeshManager::getSingleton().createManual(
-            name, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, nullptr);
+        const MeshPtr engineMesh =
+            MeshManager::getSingleton().createManual(name, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, nullptr);
         mesh.calculateDefaultBox();
         mesh.calculateDefaultNormals();
         mesh.write(engineMesh.get(), false);

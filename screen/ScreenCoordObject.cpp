@@ -30,7 +30,7 @@ void ScreenCoordObject::create()
 {
     auto node = std::make_unique<SceneNode>(nullptr);
     node->attachObject(this);
-    node.release();  // the entity's parent from now on; the application frees it
+    (void)node.release(); // the entity's parent from now on; the application frees it
 }
 
 void ScreenCoordObject::setScreenPosition(int x, int y)

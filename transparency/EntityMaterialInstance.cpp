@@ -25,6 +25,7 @@ EntityMaterialInstance::~EntityMaterialInstance()
     deleteSubEntityInstances();
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the name is taken by value, as documented
 void EntityMaterialInstance::setMaterialName(String name)
 {
     for (SubEntityMaterialInstance* instance : subEntityInstances)

@@ -24,6 +24,8 @@ MaterialInstance::MaterialInstance() : transparency(0), sceneBlending(SBT_TRANSP
 
 MaterialInstance& MaterialInstance::operator=(const MaterialInstance& other)
 {
+    if (this == &other)
+        return *this;
     // The copy this instance made would otherwise stay registered with nobody to remove it.
     if (copyMaterial != other.copyMaterial)
         clearCopyMaterial();

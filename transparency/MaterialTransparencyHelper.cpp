@@ -26,13 +26,15 @@ MaterialTransparencyHelper::MaterialTransparencyHelper(const String& materialNam
     if (!targetMaterial)
         TARN_EXCEPT(ERR_ITEM_NOT_FOUND, "MaterialTransparencyHelper: no material named '" + materialName + "'");
     const long address = static_cast<long>(reinterpret_cast<std::intptr_t>(this));
-    backupMaterial = targetMaterial->clone(
-        "MaterialTransparencyHelper" + StringConverter::toString(address, 0, ' ', std::ios::fmtflags()), false,
-        StringUtil::BLANK);
+    backupMaterial = targetMaterial->clone("MaterialTransparencyHelper" +
+                                               StringConverter::toString(address, 0, ' ', std::ios::fmtflags()),
+                                           false, StringUtil::BLANK);
 }
 
 MaterialTransparencyHelper& MaterialTransparencyHelper::operator=(const MaterialTransparencyHelper& other)
 {
+    if (this == &other)
+        return *this;
     // The backup this instance made would otherwise stay registered, and its target changed, for good.
     if (backupMaterial != other.backupMaterial)
         release();

@@ -15,6 +15,8 @@ SubEntityMaterialInstance::SubEntityMaterialInstance(SubEntity* subEntity) : sub
 
 SubEntityMaterialInstance& SubEntityMaterialInstance::operator=(const SubEntityMaterialInstance& other)
 {
+    if (this == &other)
+        return *this;
     // Otherwise the sub-entity left behind would keep showing a copy that nobody controls.
     if (subEntity != other.subEntity)
         show(originalMaterial);
@@ -29,6 +31,7 @@ SubEntityMaterialInstance::~SubEntityMaterialInstance()
     show(originalMaterial);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the name is taken by value, as documented
 void SubEntityMaterialInstance::setMaterialName(String name)
 {
     clearCopyMaterial();

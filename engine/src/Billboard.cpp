@@ -104,8 +104,8 @@ void BillboardSet::getRenderOperation(RenderOperation& op)
             binding.setBinding(0, HardwareBufferManager::getSingleton().createVertexBuffer(
                                       sizeof(BillboardVertex), count, HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY));
         HardwareVertexBuffer& buffer = *binding.getBuffer(0);
-        auto* out = static_cast<unsigned char*>(
-            buffer.lock(0, count * sizeof(BillboardVertex), HardwareBuffer::HBL_DISCARD));
+        auto* out =
+            static_cast<unsigned char*>(buffer.lock(0, count * sizeof(BillboardVertex), HardwareBuffer::HBL_DISCARD));
         for (const Billboard& b : billboards) {
             const BillboardVertex v{{b.position.x, b.position.y, b.position.z},
                                     b.colour.getAsRGBA(),

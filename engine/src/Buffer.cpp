@@ -127,13 +127,12 @@ HardwareBufferManager* HardwareBufferManager::getSingletonPtr()
 void HardwareBufferManager::failIfDue(const char* what)
 {
     if (failCountdown != 0 && --failCountdown == 0) {
-        TARN_EXCEPT(ERR_INTERNAL_ERROR, String("Injected failure: ") + what + " #" + std::to_string(created + 1) +
-                                            " was not made");
+        TARN_EXCEPT(ERR_INTERNAL_ERROR,
+                    String("Injected failure: ") + what + " #" + std::to_string(created + 1) + " was not made");
     }
 }
 
-HardwareVertexBufferSharedPtr HardwareBufferManager::createVertexBuffer(std::size_t vertexSize,
-                                                                        std::size_t numVertices,
+HardwareVertexBufferSharedPtr HardwareBufferManager::createVertexBuffer(std::size_t vertexSize, std::size_t numVertices,
                                                                         HardwareBuffer::Usage usage,
                                                                         bool useShadowBuffer)
 {
@@ -151,8 +150,7 @@ HardwareVertexBufferSharedPtr HardwareBufferManager::createVertexBuffer(std::siz
 
 HardwareIndexBufferSharedPtr HardwareBufferManager::createIndexBuffer(HardwareIndexBuffer::IndexType type,
                                                                       std::size_t numIndexes,
-                                                                      HardwareBuffer::Usage usage,
-                                                                      bool useShadowBuffer)
+                                                                      HardwareBuffer::Usage usage, bool useShadowBuffer)
 {
     failIfDue("index buffer");
     auto* buffer = new HardwareIndexBuffer("index buffer #" + std::to_string(created + 1), type, numIndexes, usage,
@@ -171,16 +169,26 @@ HardwareIndexBufferSharedPtr HardwareBufferManager::createIndexBuffer(HardwareIn
 std::size_t VertexElement::getTypeSize(VertexElementType type)
 {
     switch (type) {
-    case VET_FLOAT1: return 4;
-    case VET_FLOAT2: return 8;
-    case VET_FLOAT3: return 12;
-    case VET_FLOAT4: return 16;
-    case VET_COLOUR: return 4;
-    case VET_SHORT1: return 2;
-    case VET_SHORT2: return 4;
-    case VET_SHORT3: return 6;
-    case VET_SHORT4: return 8;
-    case VET_UBYTE4: return 4;
+    case VET_FLOAT1:
+        return 4;
+    case VET_FLOAT2:
+        return 8;
+    case VET_FLOAT3:
+        return 12;
+    case VET_FLOAT4:
+        return 16;
+    case VET_COLOUR:
+        return 4;
+    case VET_SHORT1:
+        return 2;
+    case VET_SHORT2:
+        return 4;
+    case VET_SHORT3:
+        return 6;
+    case VET_SHORT4:
+        return 8;
+    case VET_UBYTE4:
+        return 4;
     }
     TARN_EXCEPT(ERR_INVALIDPARAMS, "Unknown vertex element type " + std::to_string(static_cast<int>(type)));
 }

@@ -30,8 +30,7 @@ void forEachPass(const Material::Techniques& techniques, F f)
 template <typename Items>
 bool sameItems(const Items& a, const Items& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return *x == *y; });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return *x == *y; });
 }
 
 } // namespace
@@ -125,8 +124,8 @@ void Pass::setSceneBlending(SceneBlendType type)
         setSceneBlending(SBF_ONE, SBF_ZERO);
         return;
     }
-    TARN_EXCEPT(ERR_INVALIDPARAMS, "Unknown scene blend type " + std::to_string(static_cast<int>(type)) +
-                                       " for pass " + std::to_string(index) + " of " +
+    TARN_EXCEPT(ERR_INVALIDPARAMS, "Unknown scene blend type " + std::to_string(static_cast<int>(type)) + " for pass " +
+                                       std::to_string(index) + " of " +
                                        describe(parent ? parent->getParent() : nullptr));
 }
 

@@ -166,9 +166,9 @@ void Quaternion::FromRotationMatrix(const Matrix3& r)
     // Work from the largest of w, x, y, z so the square root and the division stay well conditioned.
     const Real trace = r[0][0] + r[1][1] + r[2][2];
     if (trace > 0) {
-        Real root = std::sqrt(trace + 1);  // 2w
+        Real root = std::sqrt(trace + 1); // 2w
         w = 0.5f * root;
-        root = 0.5f / root;  // 1 / (4w)
+        root = 0.5f / root; // 1 / (4w)
         x = (r[2][1] - r[1][2]) * root;
         y = (r[0][2] - r[2][0]) * root;
         z = (r[1][0] - r[0][1]) * root;
@@ -184,7 +184,7 @@ void Quaternion::FromRotationMatrix(const Matrix3& r)
     }
     const int j = next[i];
     const int k = next[j];
-    Real root = std::sqrt(r[i][i] - r[j][j] - r[k][k] + 1);  // 2 * component i
+    Real root = std::sqrt(r[i][i] - r[j][j] - r[k][k] + 1); // 2 * component i
     Real* xyz[3] = {&x, &y, &z};
     *xyz[i] = 0.5f * root;
     root = 0.5f / root;
@@ -199,9 +199,8 @@ void Quaternion::ToRotationMatrix(Matrix3& r) const
     const Real twx = tx * w, twy = ty * w, twz = tz * w;
     const Real txx = tx * x, txy = ty * x, txz = tz * x;
     const Real tyy = ty * y, tyz = tz * y, tzz = tz * z;
-    r = Matrix3(1 - (tyy + tzz), txy - twz, txz + twy,
-                txy + twz, 1 - (txx + tzz), tyz - twx,
-                txz - twy, tyz + twx, 1 - (txx + tyy));
+    r = Matrix3(1 - (tyy + tzz), txy - twz, txz + twy, txy + twz, 1 - (txx + tzz), tyz - twx, txz - twy, tyz + twx,
+                1 - (txx + tyy));
 }
 
 void Quaternion::FromAxes(const Vector3& xAxis, const Vector3& yAxis, const Vector3& zAxis)

@@ -79,7 +79,7 @@ void OverlayManager::destroyAll()
 const std::vector<Overlay*>& OverlayManager::getVisibleOverlays()
 {
     visible.clear();
-    for (const auto& entry : overlays) {  // by name, so the stable sort leaves equal z-orders by name
+    for (const auto& entry : overlays) { // by name, so the stable sort leaves equal z-orders by name
         if (entry.second->isVisible())
             visible.push_back(entry.second.get());
     }

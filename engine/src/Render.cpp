@@ -20,7 +20,8 @@ namespace {
 // A relative extent (0 to 1) of a target's side, in whole pixels, rounded to the nearest.
 int roundPixels(Real relative, unsigned int pixels)
 {
-    return static_cast<int>(relative * static_cast<Real>(pixels) + 0.5f);
+    // Non-negative, so adding a half rounds as lround does, without a library call on a per-frame path.
+    return static_cast<int>(relative * static_cast<Real>(pixels) + 0.5f); // NOLINT(bugprone-incorrect-roundings)
 }
 
 // Vertices from vertexStart on whose element lies wholly inside the buffer.
@@ -50,9 +51,10 @@ DrawableRange getDrawableRange(const RenderOperation& op)
         } else {
             for (const VertexElement& element : vd->vertexDeclaration->getElements()) {
                 const VertexBufferBinding& binding = *vd->vertexBufferBinding;
-                const std::size_t holding = binding.isBufferBound(element.getSource())
-                    ? verticesHolding(element, *binding.getBuffer(element.getSource()), vd->vertexStart)
-                    : 0;
+                const std::size_t holding =
+                    binding.isBufferBound(element.getSource())
+                        ? verticesHolding(element, *binding.getBuffer(element.getSource()), vd->vertexStart)
+                        : 0;
                 range.vertexCount = std::min(range.vertexCount, holding);
             }
         }
@@ -146,7 +148,7 @@ void RenderQueue::renderGroup(Group& group, RenderSystem& system, const Camera& 
 {
     for (Entry& entry : group.transparent) {
         entry.depth = entry.renderable->getSquaredViewDepth(&camera);
-        if (std::isnan(entry.depth))  // a NaN would break the ordering the sort relies on
+        if (std::isnan(entry.depth)) // a NaN would break the ordering the sort relies on
             entry.depth = std::numeric_limits<Real>::infinity();
     }
     // std::sort with the queue position as tie-break: stable without the buffer std::stable_sort allocates.

@@ -70,7 +70,7 @@ RenderTarget* Root::getRenderTarget(const String& name) const
 
 void Root::destroyRenderTarget(const String& name)
 {
-    renderTargets.extract(name);  // out of the map before it dies, as in the destructor
+    renderTargets.extract(name); // out of the map before it dies, as in the destructor
 }
 
 Viewport* Root::_findViewport(const Camera* camera) const
@@ -119,7 +119,7 @@ void Root::removeFrameListener(FrameListener* listener)
     if (at == frameListeners.end() || !listener)
         return;
     if (framesRunning > 0)
-        *at = nullptr;  // the loop over the list goes on; compacted when the frame ends
+        *at = nullptr; // the loop over the list goes on; compacted when the frame ends
     else
         frameListeners.erase(at);
 }

@@ -47,6 +47,8 @@ MovableObject::MovableObject(const MovableObject& other)
 
 MovableObject& MovableObject::operator=(const MovableObject& other)
 {
+    if (this == &other)
+        return *this;
     // The target stays where it hangs: attachment belongs to the node, not to the value.
     name = other.name;
     creator = other.creator;
@@ -54,6 +56,7 @@ MovableObject& MovableObject::operator=(const MovableObject& other)
     return *this;
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the node holds this object, so detaching cannot fail.
 MovableObject::~MovableObject()
 {
     if (parentNode)
@@ -79,6 +82,7 @@ SceneNode::SceneNode(SceneManager* creator) : creator(creator) {}
 
 SceneNode::SceneNode(SceneManager* creator, const String& name) : creator(creator), name(name) {}
 
+// NOLINTNEXTLINE(bugprone-exception-escape): its objects and its parent hold it, so no look-up can fail.
 SceneNode::~SceneNode()
 {
     detachAllObjects();
@@ -173,8 +177,7 @@ MovableObject* SceneNode::getAttachedObject(const String& objectName) const
     return *it;
 }
 
-SceneNode* SceneNode::createChildSceneNode(const String& childName, const Vector3& translate,
-                                           const Quaternion& rotate)
+SceneNode* SceneNode::createChildSceneNode(const String& childName, const Vector3& translate, const Quaternion& rotate)
 {
     if (!creator)
         TARN_EXCEPT(ERR_INVALID_STATE,
@@ -232,8 +235,7 @@ void SceneNode::setVisible(bool visible, bool cascade)
 // ---------------------------------------------------------------------------------------------------------
 // SceneManager
 
-SceneManager::SceneManager(const String& name)
-    : name(name), rootNode(std::make_unique<SceneNode>(this, name + "/Root"))
+SceneManager::SceneManager(const String& name) : name(name), rootNode(std::make_unique<SceneNode>(this, name + "/Root"))
 {
 }
 
@@ -309,7 +311,7 @@ void SceneManager::_forgetEntity(const String& entityName, const Entity* entity)
     auto it = entities.find(entityName);
     if (it == entities.end() || it->second.get() != entity)
         return;
-    it->second.release();  // its owner is destroying it
+    (void)it->second.release(); // its owner is destroying it
     entities.erase(it);
 }
 
@@ -338,8 +340,7 @@ void SceneManager::destroyCamera(const String& cameraName)
 BillboardSet* SceneManager::createBillboardSet(const String& setName, unsigned int poolSize)
 {
     checkFree(billboardSets, setName, "Billboard set", name);
-    return billboardSets.emplace(setName, std::make_unique<BillboardSet>(setName, this, poolSize))
-        .first->second.get();
+    return billboardSets.emplace(setName, std::make_unique<BillboardSet>(setName, this, poolSize)).first->second.get();
 }
 
 BillboardSet* SceneManager::getBillboardSet(const String& setName) const

@@ -15,11 +15,16 @@ namespace {
 const char* semanticName(VertexElementSemantic semantic)
 {
     switch (semantic) {
-    case VES_POSITION: return "position";
-    case VES_NORMAL: return "normal";
-    case VES_DIFFUSE: return "diffuse colour";
-    case VES_TEXTURE_COORDINATES: return "texture coordinate";
-    default: return "vertex element";
+    case VES_POSITION:
+        return "position";
+    case VES_NORMAL:
+        return "normal";
+    case VES_DIFFUSE:
+        return "diffuse colour";
+    case VES_TEXTURE_COORDINATES:
+        return "texture coordinate";
+    default:
+        return "vertex element";
     }
 }
 
@@ -67,10 +72,10 @@ private:
 // The colours of a pass under the viewport's light, before the vertex colour modulates them.
 struct Lighting {
     bool lit;
-    ColourValue unlit;     // the pass's diffuse colour
-    ColourValue constant;  // self-illumination plus ambient
-    ColourValue diffuse;   // diffuse times the light's colour; black without a light
-    Vector3 towardsLight;  // world space, unit length
+    ColourValue unlit;    // the pass's diffuse colour
+    ColourValue constant; // self-illumination plus ambient
+    ColourValue diffuse;  // diffuse times the light's colour; black without a light
+    Vector3 towardsLight; // world space, unit length
 
     Lighting(const Pass& pass, const SceneLighting& scene)
         : lit(pass.getLightingEnabled()), unlit(pass.getDiffuse()),
@@ -262,10 +267,16 @@ void SoftwareRenderSystem::Impl::transform(const RenderOperation& op, std::size_
         float uv[4] = {0, 0, 0, 0};
         texcoords.read(i, uv);
 
-        vertices[i] = {clip[0], clip[1], clip[2], clip[3],
-                       colour.r * vertexColour[0], colour.g * vertexColour[1],
-                       colour.b * vertexColour[2], colour.a * vertexColour[3],
-                       uv[0], uv[1]};
+        vertices[i] = {clip[0],
+                       clip[1],
+                       clip[2],
+                       clip[3],
+                       colour.r * vertexColour[0],
+                       colour.g * vertexColour[1],
+                       colour.b * vertexColour[2],
+                       colour.a * vertexColour[3],
+                       uv[0],
+                       uv[1]};
     }
 }
 
@@ -367,9 +378,8 @@ void SoftwareRenderSystem::Impl::drawBillboards(const VertexData& data, std::siz
             const float eye[4] = {centre.x + dx, centre.y + dy, centre.z, 1};
             float clip[4];
             projection.transform4(eye, clip);
-            return raster::Vertex{clip[0], clip[1], clip[2], clip[3],
-                                  lit.r * colour[0], lit.g * colour[1], lit.b * colour[2], lit.a * colour[3],
-                                  u, v};
+            return raster::Vertex{clip[0],           clip[1],           clip[2],           clip[3], lit.r * colour[0],
+                                  lit.g * colour[1], lit.b * colour[2], lit.a * colour[3], u,       v};
         };
         const raster::Vertex topLeft = corner(-halfWidth, halfHeight, rect[0], rect[1]);
         const raster::Vertex topRight = corner(halfWidth, halfHeight, rect[2], rect[1]);

@@ -11,7 +11,7 @@ template <typename T>
 String format(T value, std::streamsize precision, unsigned short width, char fill, std::ios::fmtflags flags)
 {
     std::ostringstream stream;
-    stream.imbue(std::locale::classic());  // the same text whatever the host's locale
+    stream.imbue(std::locale::classic()); // the same text whatever the host's locale
     stream.precision(precision);
     stream.width(width);
     stream.fill(fill);
@@ -49,7 +49,7 @@ void StringUtil::trim(String& str, bool left, bool right)
 {
     static const char* const whitespace = " \t\r\n";
     if (right) {
-        str.erase(str.find_last_not_of(whitespace) + 1);  // npos + 1 == 0 empties an all-blank string
+        str.erase(str.find_last_not_of(whitespace) + 1); // npos + 1 == 0 empties an all-blank string
     }
     if (left) {
         str.erase(0, str.find_first_not_of(whitespace));

@@ -45,7 +45,7 @@ enum QuickStreamSemantic : int {
 struct TARN_EXTENSION_EXPORT QuickStreamElement {
     VertexElementType type;
     VertexElementSemantic semantic;
-    unsigned short index;  // the texture-coordinate set for texture coordinates, otherwise 0
+    unsigned short index; // the texture-coordinate set for texture coordinates, otherwise 0
 };
 
 class TARN_EXTENSION_EXPORT QuickStreamOperation {
@@ -93,8 +93,8 @@ private:
 
     VertexData* vertexData = nullptr;
     IndexData* indexData = nullptr;
-    std::vector<HardwareVertexBufferSharedPtr> streamBuffers;  // slot v at v - 1
-    std::vector<QuickStreamElement> streamElements;            // slot v at v - 1
+    std::vector<HardwareVertexBufferSharedPtr> streamBuffers; // slot v at v - 1
+    std::vector<QuickStreamElement> streamElements;           // slot v at v - 1
 };
 
 } // namespace Tarn

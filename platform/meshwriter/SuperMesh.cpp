@@ -90,12 +90,12 @@ bool SuperMesh::write(Tarn::Mesh* mesh, bool dynamic) const
         dynamic ? Tarn::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY : Tarn::HardwareBuffer::HBU_STATIC_WRITE_ONLY;
 
     // Everything is made before the mesh is touched, so that a failure leaves it as it was.
-    const Tarn::HardwareVertexBufferSharedPtr positions =
-        makeBuffer<Tarn::Vector3>(vertices, [](const Vertex& v) { return v.position; }, usage);
-    const Tarn::HardwareVertexBufferSharedPtr normals =
-        makeBuffer<Tarn::Vector3>(vertices, [](const Vertex& v) { return v.normal; }, usage);
-    const Tarn::HardwareVertexBufferSharedPtr colours =
-        makeBuffer<std::uint32_t>(vertices, [](const Vertex& v) { return v.colour.getAsRGBA(); }, usage);
+    const Tarn::HardwareVertexBufferSharedPtr positions = makeBuffer<Tarn::Vector3>(
+        vertices, [](const Vertex& v) { return v.position; }, usage);
+    const Tarn::HardwareVertexBufferSharedPtr normals = makeBuffer<Tarn::Vector3>(
+        vertices, [](const Vertex& v) { return v.normal; }, usage);
+    const Tarn::HardwareVertexBufferSharedPtr colours = makeBuffer<std::uint32_t>(
+        vertices, [](const Vertex& v) { return v.colour.getAsRGBA(); }, usage);
     const bool shortIndexes = vertices.size() - 1 <= std::numeric_limits<std::uint16_t>::max();
     const Tarn::HardwareIndexBufferSharedPtr indexes =
         shortIndexes ? makeIndexBuffer<std::uint16_t>(triangles, Tarn::HardwareIndexBuffer::IT_16BIT, usage)

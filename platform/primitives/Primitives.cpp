@@ -46,7 +46,8 @@ public:
     void disc(const Tarn::Vector3& centre, float radius, std::uint32_t colour)
     {
         const std::uint32_t middle = add(centre, -axis, colour);
-        const std::uint32_t ring = ringOf(centre, radius, [this](float) { return -axis; }, colour);
+        const std::uint32_t ring = ringOf(
+            centre, radius, [this](float) { return -axis; }, colour);
         for (std::uint32_t k = 0; k < sides; ++k)
             triangle(middle, ring + (k + 1) % sides, ring + k);
     }
@@ -130,8 +131,8 @@ void fill(Tarn::Mesh& mesh, const Arrow& arrow)
 
 Tarn::Entity* createAxisEntity(const Tarn::String& entityName, Tarn::SceneManager* sceneManager, Tarn::Vector3 start,
                                float length, Tarn::Vector3 direction, Tarn::ColourValue shaftColour,
-                               Tarn::ColourValue headColour, float& shaftRadius, float& headRadius,
-                               float& headLength, int detail)
+                               Tarn::ColourValue headColour, float& shaftRadius, float& headRadius, float& headLength,
+                               int detail)
 {
     const auto refuse = [&entityName](const char* why) {
         throw Tarn::Exception(Tarn::Exception::ERR_INVALIDPARAMS, "Axis '" + entityName + "' cannot be made: " + why,

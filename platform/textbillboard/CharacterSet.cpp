@@ -35,11 +35,11 @@ void CCharacterSet::setCharacterFont(float scale, float size, int /*weight*/, un
     faceName = face ? face : "";
 }
 
-Tarn::BillboardSet* CCharacterSet::CreateCharacterBillboard(Tarn::SceneManager* sceneManager,
-                                                            const Tarn::String& name)
+Tarn::BillboardSet* CCharacterSet::CreateCharacterBillboard(Tarn::SceneManager* sceneManager, const Tarn::String& name)
 {
     if (!sceneManager)
-        TARN_EXCEPT(ERR_INVALIDPARAMS, "CCharacterSet cannot make billboard set '" + name + "' without a scene manager");
+        TARN_EXCEPT(ERR_INVALIDPARAMS,
+                    "CCharacterSet cannot make billboard set '" + name + "' without a scene manager");
     Tarn::BillboardSet* set = sceneManager->createBillboardSet(name);
     const Tarn::String materialName = name + "Material";
     Tarn::MaterialManager& materials = Tarn::MaterialManager::getSingleton();

@@ -15,7 +15,8 @@ protected:
         makeColourMaterial("Brick", ColourValue(0.9f, 0.3f, 0.2f), true);
         makeBoxMesh("cube", Vector3(40, 40, 40), "BaseWhite");
         makeBoxMesh("slab", Vector3(70, 10, 50), "Brick");
-        addEntity("cube", "cube", Vector3(-45, 10, 0), Quaternion(Radian(0.6f), Vector3(0.3f, 1, 0.2f).normalisedCopy()));
+        addEntity("cube", "cube", Vector3(-45, 10, 0),
+                  Quaternion(Radian(0.6f), Vector3(0.3f, 1, 0.2f).normalisedCopy()));
         addEntity("slab", "slab", Vector3(50, -30, -20), Quaternion(Radian(-0.4f), Vector3::UNIT_Y));
     }
 };
@@ -35,7 +36,7 @@ TEST_F(EngineSceneTest, LitBoxes)
     const std::array<int, 4> top = pixel(int(topX), int(topY) + 1);
     const std::array<int, 4> front = pixel(int(frontX), int(frontY) + 1);
     EXPECT_GT(top[0], front[0]);
-    EXPECT_GT(top[0], top[1]);  // the brick's own colour
+    EXPECT_GT(top[0], top[1]); // the brick's own colour
     EXPECT_TRUE(near(pixel(2, 2), bytesOf(BACKGROUND)));
 }
 
@@ -62,7 +63,7 @@ TEST_F(EngineSceneTest, OverlayNodesStayInTheCameraFrameOverTheScene)
     makeBoxMesh("wall", Vector3(400, 400, 5), "Wall");
     SceneNode* markerNode = scene->createSceneNode("markerNode");
     markerNode->attachObject(scene->createEntity("marker", "marker"));
-    markerNode->setPosition(40, -20, -200);  // in the camera's frame: right of and below the centre
+    markerNode->setPosition(40, -20, -200); // in the camera's frame: right of and below the centre
     Overlay* overlay = OverlayManager::getSingleton().create("markers");
     overlay->add3D(markerNode);
     overlay->show();
@@ -104,7 +105,9 @@ TEST_F(EngineSceneTest, TextBillboardsShowTheirLetters)
         BillboardSet* set = letters.CreateCharacterBillboard(scene, name);
         letters.ShowWord(set, words[i]);
         letters.setPosition(set, Vector3(-90, 0, 0));
-        scene->getRootSceneNode()->createChildSceneNode(name + "Node", Vector3(0, 50 - 25.0f * i, 0))->attachObject(set);
+        scene->getRootSceneNode()
+            ->createChildSceneNode(name + "Node", Vector3(0, 50 - 25.0f * i, 0))
+            ->attachObject(set);
     }
     // Turned, the words still face the camera.
     camera->setPosition(40, 20, 280);

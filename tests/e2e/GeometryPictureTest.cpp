@@ -77,7 +77,8 @@ public:
         streams.StartStream();
         streams.AddNewStream(QSS_POSITION, positions.data(), count);
         streams.AddNewStream(QSS_DIFFUSE, colours.data(), count);
-        streams.AddIndexStream(HardwareIndexBuffer::IT_32BIT, indexes.data(), static_cast<unsigned int>(indexes.size()));
+        streams.AddIndexStream(HardwareIndexBuffer::IT_32BIT, indexes.data(),
+                               static_cast<unsigned int>(indexes.size()));
         streams.EndStram();
         // The stream set leaves the counts at the buffers' capacities: draw only what this set wrote.
         renderOperation.vertexData->vertexCount = count;
@@ -117,9 +118,9 @@ TEST_F(GeometryPictureTest, LineStripCoversThePixelsBetweenItsPoints)
 
     // Moved point by point, the same buffer draws the new line and the old one is gone.
     const auto [oldX, oldY] = project((points[0] + points[1]) * 0.5f);
-    for (unsigned short i = 0; i < points.size(); ++i) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
         points[i] = Vector3(points[i].x, -points[i].y * 0.5f, points[i].z);
-        line.updatePoint(i, points[i]);
+        line.updatePoint(static_cast<unsigned short>(i), points[i]);
     }
     line.updateLine(&line.getPoint(0));
     renderFrame();
@@ -141,7 +142,8 @@ TEST_F(GeometryPictureTest, StreamedMeshShowsItsVertexColours)
     const struct {
         Vector3 at;
         ColourValue colour;
-    } corners[] = {{{-58, 58, 0}, {1, 0, 0}}, {{58, 58, 0}, {0, 1, 0}}, {{-58, -58, 0}, {0, 0, 1}}, {{58, -58, 0}, {1, 1, 1}}};
+    } corners[] = {
+        {{-58, 58, 0}, {1, 0, 0}}, {{58, 58, 0}, {0, 1, 0}}, {{-58, -58, 0}, {0, 0, 1}}, {{58, -58, 0}, {1, 1, 1}}};
     for (const auto& corner : corners) {
         const auto [x, y] = project(corner.at);
         EXPECT_TRUE(near(pixel(int(x), int(y)), bytesOf(corner.colour), 12)) << corner.at.x << ", " << corner.at.y;

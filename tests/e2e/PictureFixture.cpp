@@ -119,8 +119,9 @@ MeshPtr PictureFixture::makeBoxMesh(const String& name, const Vector3& half, con
             normal[n] = sign;
             vertices.insert(vertices.end(), {p.x, p.y, p.z, normal.x, normal.y, normal.z});
         }
-        indexes.insert(indexes.end(), {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
-                                       base, static_cast<std::uint16_t>(base + 2), static_cast<std::uint16_t>(base + 3)});
+        indexes.insert(indexes.end(),
+                       {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2), base,
+                        static_cast<std::uint16_t>(base + 2), static_cast<std::uint16_t>(base + 3)});
     }
     fillSubMesh(*mesh, vertices, indexes, material);
     mesh->_setBounds(AxisAlignedBox(-half, half));
@@ -172,9 +173,9 @@ Entity* PictureFixture::addEntity(const String& name, const String& mesh, const 
     const Image expected = readPng(golden);
     if (expected.width != unsigned(WIDTH) || expected.height != unsigned(HEIGHT)) {
         writePng(actualPath, WIDTH, HEIGHT, actual.data());
-        return ::testing::AssertionFailure() << "golden " << golden << " is " << expected.width << " x "
-                                             << expected.height << ", the actual picture " << actualPath << " is "
-                                             << WIDTH << " x " << HEIGHT;
+        return ::testing::AssertionFailure()
+               << "golden " << golden << " is " << expected.width << " x " << expected.height << ", the actual picture "
+               << actualPath << " is " << WIDTH << " x " << HEIGHT;
     }
 
     int largest = 0;
@@ -208,9 +209,9 @@ std::array<int, 4> bytesOf(const ColourValue& colour)
 {
     for (int i = 0; i < 3; ++i)
         if (std::abs(actual[i] - expected[i]) > tolerance)
-            return ::testing::AssertionFailure() << "pixel (" << actual[0] << ", " << actual[1] << ", " << actual[2]
-                                                 << ") is not within " << tolerance << " of (" << expected[0] << ", "
-                                                 << expected[1] << ", " << expected[2] << ")";
+            return ::testing::AssertionFailure()
+                   << "pixel (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ") is not within "
+                   << tolerance << " of (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
     return ::testing::AssertionSuccess();
 }
 

@@ -41,8 +41,7 @@ protected:
     static Tarn::MaterialPtr makeColourMaterial(const Tarn::String& name, const Tarn::ColourValue& colour,
                                                 bool lit = false);
     // A box of the given half sizes around its origin: 16-bit indexed triangles with normals.
-    static Tarn::MeshPtr makeBoxMesh(const Tarn::String& name, const Tarn::Vector3& half,
-                                     const Tarn::String& material);
+    static Tarn::MeshPtr makeBoxMesh(const Tarn::String& name, const Tarn::Vector3& half, const Tarn::String& material);
     // A square of side 2 * half in the x-y plane, facing +z.
     static Tarn::MeshPtr makeSquareMesh(const Tarn::String& name, Tarn::Real half, const Tarn::String& material);
     // An entity of that mesh on a new child of the root node.

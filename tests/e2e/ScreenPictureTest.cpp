@@ -80,7 +80,9 @@ TEST_F(ScreenPictureTest, PinnedMeshStaysOnItsPixelWhileTheCameraMoves)
 
     const std::array<int, 4> magenta{255, 0, 255, 255};
     int firstCount = 0;
-    const Pose poses[] = {{{0, 0, 300}, {0, 0, 0}}, {{200, 80, 150}, {0, 0, 0}}, {{-150, -40, -200}, {20, 10, 0}},
+    const Pose poses[] = {{{0, 0, 300}, {0, 0, 0}},
+                          {{200, 80, 150}, {0, 0, 0}},
+                          {{-150, -40, -200}, {20, 10, 0}},
                           {{30, 250, 60}, {0, 0, 0}}};
     for (const Pose& pose : poses) {
         SCOPED_TRACE(testing::Message() << "camera at " << pose.position.x << ", " << pose.position.y << ", "
@@ -96,7 +98,7 @@ TEST_F(ScreenPictureTest, PinnedMeshStaysOnItsPixelWhileTheCameraMoves)
             firstCount = count;
             EXPECT_TRUE(matchesGolden("pinned_mesh"));
         }
-        EXPECT_NEAR(count, firstCount, firstCount / 3);
+        EXPECT_NEAR(count, firstCount, firstCount / 3.0);
     }
 }
 
@@ -125,8 +127,11 @@ TEST_F(ScreenPictureTest, CompassAxesPointWhereTheCameraSeesTheWorldAxes)
         }
         return false;
     };
-    const Pose poses[] = {{{0, 0, 300}, {0, 0, 0}},     {{300, 100, 200}, {0, 0, 0}}, {{-200, 150, -100}, {0, 0, 0}},
-                          {{100, -250, 150}, {0, 0, 0}}, {{0, 50, -300}, {0, 0, 0}}};
+    const Pose poses[] = {{{0, 0, 300}, {0, 0, 0}},
+                          {{300, 100, 200}, {0, 0, 0}},
+                          {{-200, 150, -100}, {0, 0, 0}},
+                          {{100, -250, 150}, {0, 0, 0}},
+                          {{0, 50, -300}, {0, 0, 0}}};
     int probed = 0;
     for (const Pose& pose : poses) {
         camera->setPosition(pose.position);
@@ -136,13 +141,14 @@ TEST_F(ScreenPictureTest, CompassAxesPointWhereTheCameraSeesTheWorldAxes)
         const Vector3 centre(0, 0, -depth);
         for (int a = 0; a < 3; ++a) {
             SCOPED_TRACE(testing::Message() << "camera at " << pose.position.x << ", " << pose.position.y << ", "
-                                            << pose.position.z << ", axis " << "XYZ"[a]);
+                                            << pose.position.z << ", axis "
+                                            << "XYZ"[a]);
             // The axis as the camera sees it; along its shaft, the pixels are the axis's colour.
             const Vector3 direction = inverse * axes[a];
             const auto [x0, y0] = projectFromCamera(centre);
             const auto [x1, y1] = projectFromCamera(centre + direction * length);
             if (std::hypot(x1 - x0, y1 - y0) < 12)
-                continue;  // seen end on: too short to probe
+                continue; // seen end on: too short to probe
             for (float s : {0.3f, 0.45f, 0.6f}) {
                 const Vector3 at = centre + direction * (length * s);
                 if (underALabel(at, inverse))

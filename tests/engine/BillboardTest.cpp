@@ -57,7 +57,7 @@ protected:
 TEST_F(BillboardTest, AutoextendGrowsTheBoundsAroundEveryBillboard)
 {
     set->setDefaultDimensions(6, 8);
-    const Real reach = 0.5f * std::sqrt(6.0f * 6 + 8 * 8);  // half the diagonal: the quad may face any way
+    const Real reach = 0.5f * std::sqrt(6.0f * 6 + 8 * 8); // half the diagonal: the quad may face any way
     EXPECT_TRUE(set->getAutoextend());
     EXPECT_TRUE(set->getBoundingBox().isNull());
 
@@ -70,7 +70,7 @@ TEST_F(BillboardTest, AutoextendGrowsTheBoundsAroundEveryBillboard)
     set->createBillboard(Vector3(3, 4, 12));
     expectNear(set->getBoundingBox().getMinimum(), Vector3(-reach, -2 - reach, -reach));
     expectNear(set->getBoundingBox().getMaximum(), Vector3(10 + reach, 4 + reach, 12 + reach));
-    EXPECT_NEAR(set->getBoundingRadius(), 13 + reach, 1e-4f);  // |(3, 4, 12)| = 13
+    EXPECT_NEAR(set->getBoundingRadius(), 13 + reach, 1e-4f); // |(3, 4, 12)| = 13
 }
 
 TEST_F(BillboardTest, WithoutAutoextendOnlySetBoundsChangesTheBounds)
@@ -113,7 +113,7 @@ TEST_F(BillboardTest, RenderOperationIsAPointListOfTheBillboardsBytes)
     b->texcoords[2] = 0.75f;
     b->texcoords[3] = 1;
     Billboard* c = set->createBillboard(Vector3(0, 0, 0));
-    c->height = 11;  // width falls back to the default alone
+    c->height = 11; // width falls back to the default alone
 
     RenderOperation op;
     set->getRenderOperation(op);

@@ -85,7 +85,7 @@ TEST_F(BufferTest, WriteThenReadBytes)
 
 TEST_F(BufferTest, AccessOutsideTheBufferIsRefusedNamingBufferAndRange)
 {
-    HardwareVertexBufferSharedPtr v = vertices(4, 4);  // 16 bytes, "vertex buffer #1"
+    HardwareVertexBufferSharedPtr v = vertices(4, 4); // 16 bytes, "vertex buffer #1"
     const unsigned char marker = 7;
     v->writeData(0, 1, &marker);
     const std::vector<unsigned char> before = contents(*v);
@@ -152,13 +152,13 @@ TEST_F(BufferTest, WritesThroughALockAreKept)
 TEST_F(BufferTest, LockRulesNameTheBuffer)
 {
     vertices();
-    HardwareVertexBufferSharedPtr v = vertices();  // "vertex buffer #2"
+    HardwareVertexBufferSharedPtr v = vertices(); // "vertex buffer #2"
     unsigned char byte = 1;
     EXPECT_TRUE(throwsTarn([&] { v->unlock(); }, Exception::ERR_INVALID_STATE, {"vertex buffer #2"}));
 
     v->lock(HardwareBuffer::HBL_NORMAL);
-    EXPECT_TRUE(throwsTarn([&] { v->lock(HardwareBuffer::HBL_DISCARD); }, Exception::ERR_INVALID_STATE,
-                           {"vertex buffer #2"}));
+    EXPECT_TRUE(
+        throwsTarn([&] { v->lock(HardwareBuffer::HBL_DISCARD); }, Exception::ERR_INVALID_STATE, {"vertex buffer #2"}));
     EXPECT_TRUE(throwsTarn([&] { v->readData(0, 1, &byte); }, Exception::ERR_INVALID_STATE, {"vertex buffer #2"}));
     EXPECT_TRUE(throwsTarn([&] { v->writeData(0, 1, &byte); }, Exception::ERR_INVALID_STATE, {"vertex buffer #2"}));
     EXPECT_TRUE(v->isLocked());
@@ -174,14 +174,15 @@ TEST_F(BufferTest, ManagerCountsBuffersMadeAndAlive)
     EXPECT_EQ(manager.getBuffersCreated(), 0u);
     EXPECT_EQ(manager.getBuffersAlive(), 0u);
     HardwareVertexBufferSharedPtr a = vertices();
-    HardwareIndexBufferSharedPtr b = manager.createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 3, HardwareBuffer::HBU_STATIC);
-    vertices();  // dropped at once
+    HardwareIndexBufferSharedPtr b =
+        manager.createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 3, HardwareBuffer::HBU_STATIC);
+    vertices(); // dropped at once
     EXPECT_EQ(manager.getBuffersCreated(), 3u);
     EXPECT_EQ(manager.getBuffersAlive(), 2u);
 
     HardwareVertexBufferSharedPtr shared = a;
     a.reset();
-    EXPECT_EQ(manager.getBuffersAlive(), 2u);  // still held
+    EXPECT_EQ(manager.getBuffersAlive(), 2u); // still held
     shared.reset();
     b.reset();
     EXPECT_EQ(manager.getBuffersAlive(), 0u);
@@ -199,7 +200,7 @@ TEST(BufferLifetime, BufferMayOutliveItsManager)
     HardwareVertexBufferSharedPtr fresh = second.createVertexBuffer(4, 1, HardwareBuffer::HBU_STATIC);
     const unsigned char byte = 3;
     survivor->writeData(0, 1, &byte);
-    survivor.reset();  // counts itself out of the first manager's tally, not the second's
+    survivor.reset(); // counts itself out of the first manager's tally, not the second's
     EXPECT_EQ(second.getBuffersAlive(), 1u);
     EXPECT_EQ(second.getBuffersCreated(), 1u);
     EXPECT_EQ(fresh->getName(), "vertex buffer #1");
@@ -238,7 +239,7 @@ TEST(VertexDeclaration, ElementsInOrderFoundAndSized)
     EXPECT_EQ(decl.getElements()[3].getIndex(), 3);
     EXPECT_EQ(decl.getVertexSize(0), 24u);
     EXPECT_EQ(decl.getVertexSize(1), 16u);
-    EXPECT_EQ(decl.getVertexSize(2), 8u);  // up to the end of the element, offset included
+    EXPECT_EQ(decl.getVertexSize(2), 8u); // up to the end of the element, offset included
     EXPECT_EQ(decl.getVertexSize(7), 0u);
 
     const VertexElement* tex3 = decl.findElementBySemantic(VES_TEXTURE_COORDINATES, 3);
@@ -274,7 +275,7 @@ TEST_F(BufferTest, BindingTracksBuffersByIndex)
     HardwareVertexBufferSharedPtr a = vertices(), b = vertices();
     binding.setBinding(0, a);
     EXPECT_EQ(binding.getNextIndex(), 1);
-    EXPECT_EQ(a.use_count(), 2);  // the binding holds its own reference
+    EXPECT_EQ(a.use_count(), 2); // the binding holds its own reference
 
     binding.setBinding(3, b);
     EXPECT_EQ(binding.getNextIndex(), 4);
@@ -286,13 +287,13 @@ TEST_F(BufferTest, BindingTracksBuffersByIndex)
     EXPECT_TRUE(throwsTarn([&] { binding.getBuffer(2); }, Exception::ERR_ITEM_NOT_FOUND, {"2"}));
     EXPECT_TRUE(throwsTarn([&] { binding.getBuffer(9); }, Exception::ERR_ITEM_NOT_FOUND, {"9"}));
 
-    binding.setBinding(0, b);  // rebinding replaces and releases the old buffer
+    binding.setBinding(0, b); // rebinding replaces and releases the old buffer
     EXPECT_EQ(a.use_count(), 1);
     EXPECT_EQ(binding.getBuffer(0), b);
 
     binding.unsetBinding(3);
-    EXPECT_EQ(binding.getNextIndex(), 1);  // one past the highest still bound
-    binding.unsetBinding(2);               // nothing there: nothing happens
+    EXPECT_EQ(binding.getNextIndex(), 1); // one past the highest still bound
+    binding.unsetBinding(2);              // nothing there: nothing happens
     binding.unsetBinding(50);
     EXPECT_EQ(binding.getBufferCount(), 1u);
 

@@ -16,7 +16,10 @@ void expectNear(const Vector3& actual, const Vector3& expected, Real tolerance =
     EXPECT_NEAR(actual.z, expected.z, tolerance) << "z";
 }
 
-Vector3 quarterTurnY(const Vector3& v) { return {v.z, v.y, -v.x}; }
+Vector3 quarterTurnY(const Vector3& v)
+{
+    return {v.z, v.y, -v.x};
+}
 
 // A point through a 4 x 4 matrix with the perspective division.
 Vector3 project(const Matrix4& m, const Vector3& p)
@@ -237,7 +240,7 @@ TEST_F(CameraTest, TypeAndBounds)
     EXPECT_EQ(camera->getMovableType(), "Camera");
     EXPECT_TRUE(camera->getBoundingBox().isNull());
     EXPECT_EQ(camera->getBoundingRadius(), 0);
-    EXPECT_FALSE(camera->isVisible());  // a camera hung nowhere
+    EXPECT_FALSE(camera->isVisible()); // a camera hung nowhere
 }
 
 } // namespace

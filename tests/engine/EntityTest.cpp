@@ -151,8 +151,7 @@ TEST_F(EntityTest, CopyHasItsOwnSubEntitiesShowingTheSourcesMaterialsNow)
     SceneNode* node = scene->getRootSceneNode()->createChildSceneNode("copyNode", Vector3(0, 0, -20));
     node->attachObject(&copy);
     root->renderOneFrame();
-    EXPECT_EQ(drawnRenderables(),
-              (std::vector<const Renderable*>{source->getSubEntity(1), copy.getSubEntity(1)}));
+    EXPECT_EQ(drawnRenderables(), (std::vector<const Renderable*>{source->getSubEntity(1), copy.getSubEntity(1)}));
     node->detachObject(&copy);
 }
 
@@ -194,14 +193,14 @@ TEST_F(EntityTest, SubEntityPlacementFollowsTheEntitysNode)
     Matrix4 world;
     sub->getWorldTransforms(&world);
     EXPECT_EQ(world, node->_getFullTransform());
-    const Vector3 nodeWorld(5, 2, 3);  // (1, 2, 3) + quarter turn about y of (0, 0, 4)
+    const Vector3 nodeWorld(5, 2, 3); // (1, 2, 3) + quarter turn about y of (0, 0, 4)
     expectNear(sub->getWorldPosition(), nodeWorld);
     EXPECT_TRUE(sub->getWorldOrientation().equals(node->_getDerivedOrientation(), 1e-6f));
 
     camera->setPosition(5, 2, 10);
     EXPECT_NEAR(sub->getSquaredViewDepth(camera), 49, 1e-3f);
     SceneNode* rig = scene->getRootSceneNode()->createChildSceneNode("rig", Vector3(0, 3, 0));
-    rig->attachObject(camera);  // the derived position counts, not the camera's own
+    rig->attachObject(camera); // the derived position counts, not the camera's own
     EXPECT_NEAR(sub->getSquaredViewDepth(camera), 58, 1e-3f);
 
     node->detachObject(e);

@@ -17,7 +17,8 @@ using TarnTest::throwsTarn;
 // ---- the three managers made here are singletons alike ----
 
 template <typename Manager>
-class ManagerSingleton : public ::testing::Test {};
+class ManagerSingleton : public ::testing::Test {
+};
 
 struct ManagerNames {
     template <typename T>
@@ -101,7 +102,7 @@ TEST_F(MaterialTest, FindExistsRemove)
     manager.remove("b");
     EXPECT_FALSE(manager.resourceExists("b"));
     EXPECT_EQ(manager.getByName("b"), nullptr);
-    EXPECT_EQ(b->getName(), "b");  // a holder keeps its material
+    EXPECT_EQ(b->getName(), "b"); // a holder keeps its material
     EXPECT_EQ(b.use_count(), 1);
 
     manager.remove("b");
@@ -181,7 +182,7 @@ TEST_F(MaterialTest, CloneOfTakenNameThrowsAndRegistersNothing)
     EXPECT_TRUE(throwsTarn([&] { original->clone("Taken"); }, Exception::ERR_DUPLICATE_ITEM, {"Taken"}));
     EXPECT_EQ(manager.getResourceNames(), before);
     EXPECT_EQ(manager.getByName("Taken"), taken);
-    EXPECT_EQ(taken->getNumTechniques(), 1);  // not overwritten
+    EXPECT_EQ(taken->getNumTechniques(), 1); // not overwritten
     EXPECT_EQ(taken->getTechnique(0)->getNumPasses(), 1);
 }
 
@@ -208,7 +209,7 @@ TEST_F(MaterialTest, AssignmentCopiesLookKeepsIdentity)
     EXPECT_EQ(target->getName(), "Target");
     EXPECT_EQ(target->getGroup(), "Scene");
     EXPECT_TRUE(target->sameLookAs(*source));
-    EXPECT_EQ(target->getTechnique(0)->getPass(0)->getNumTextureUnitStates(), 0);  // old unit gone
+    EXPECT_EQ(target->getTechnique(0)->getPass(0)->getNumTextureUnitStates(), 0); // old unit gone
     for (unsigned short t = 0; t < target->getNumTechniques(); ++t) {
         Technique* technique = target->getTechnique(t);
         EXPECT_EQ(technique->getParent(), identity);
@@ -240,7 +241,7 @@ TEST_F(MaterialTest, IteratorsWalkInOrder)
     auto passes = m->getTechnique(0)->getPassIterator();
     ASSERT_TRUE(passes.hasMoreElements());
     EXPECT_EQ(passes.peekNext(), m->getTechnique(0)->getPass(0));
-    EXPECT_EQ(passes.peekNext(), m->getTechnique(0)->getPass(0));  // peeking does not move on
+    EXPECT_EQ(passes.peekNext(), m->getTechnique(0)->getPass(0)); // peeking does not move on
     EXPECT_EQ(passes.peekNextPtr()->get(), m->getTechnique(0)->getPass(0));
     passes.moveNext();
     EXPECT_EQ(passes.getNext(), m->getTechnique(0)->getPass(1));
@@ -379,7 +380,7 @@ TEST(PassLook, EverySettingTakesPartInCopyAndEquality)
         Pass changed(nullptr, 0);
         Pass plain(nullptr, 1);
         if (std::string(c.what).rfind("unit ", 0) == 0)
-            plain.createTextureUnitState();  // compare against a pass with a default unit
+            plain.createTextureUnitState(); // compare against a pass with a default unit
         c.change(changed);
         EXPECT_NE(changed, plain) << c.what;
         plain = changed;

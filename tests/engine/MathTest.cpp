@@ -27,8 +27,8 @@ template <typename M>
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             if (std::fabs(a[r][c] - b[r][c]) > tolerance)
-                return ::testing::AssertionFailure() << "element [" << r << "][" << c << "]: " << a[r][c] << " vs "
-                                                     << b[r][c];
+                return ::testing::AssertionFailure()
+                       << "element [" << r << "][" << c << "]: " << a[r][c] << " vs " << b[r][c];
     return ::testing::AssertionSuccess();
 }
 
@@ -113,8 +113,8 @@ TEST(Quaternion, RotationMatrixRoundTrip)
         Matrix3 r;
         q.ToRotationMatrix(r);
         const Quaternion back(r);
-        EXPECT_TRUE(back.equals(q, eps)) << q.w << " " << q.x << " " << q.y << " " << q.z << " came back as "
-                                         << back.w << " " << back.x << " " << back.y << " " << back.z;
+        EXPECT_TRUE(back.equals(q, eps)) << q.w << " " << q.x << " " << q.y << " " << q.z << " came back as " << back.w
+                                         << " " << back.x << " " << back.y << " " << back.z;
         EXPECT_NEAR(back.Norm(), 1, eps);
         Matrix3 again;
         back.ToRotationMatrix(again);
@@ -210,7 +210,7 @@ TEST(Matrix3, SingularWithinToleranceIsRefused)
         {Matrix3(1e-3f, 0, 0, 0, 1e-3f, 0, 0, 0, 0.5f), 1e-7f, true},  // same matrix, finer tolerance
         {Matrix3(0.1f, 0, 0, 0, 0.1f, 0, 0, 0, 0.1f), 1e-2f, false},   // det 1e-3 below a coarse tolerance
         {Matrix3(0.1f, 0, 0, 0, 0.1f, 0, 0, 0, 0.1f), 1e-6f, true},
-        {Matrix3(0, 1, 0, 0, 0, 1, 1, 0, 0), 1e-6f, true},             // a permutation: zero diagonal, det 1
+        {Matrix3(0, 1, 0, 0, 0, 1, 1, 0, 0), 1e-6f, true}, // a permutation: zero diagonal, det 1
     };
     for (const auto& c : cases) {
         const Real det = c.m.Determinant();
@@ -272,7 +272,7 @@ TEST(Matrix4, InverseAffineUndoesTheTransform)
 TEST(Matrix4, ProjectiveTransformDividesByW)
 {
     Matrix4 m;
-    m[3][2] = -1;  // w = -z, as a perspective projection does
+    m[3][2] = -1; // w = -z, as a perspective projection does
     m[3][3] = 0;
     EXPECT_TRUE(near(m * Vector3(2, 4, -2), Vector3(1, 2, -1)));
     const Real in[4] = {2, 4, -2, 1};
@@ -382,6 +382,7 @@ TEST(Random, SameSeedSameSequence)
 {
     Math::SeedRandom(42);
     std::vector<Real> first;
+    first.reserve(100);
     for (int i = 0; i < 100; ++i)
         first.push_back(Math::UnitRandom());
     Math::SeedRandom(42);

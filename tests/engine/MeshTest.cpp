@@ -27,8 +27,7 @@ TEST_F(MeshTest, ManagerCreatesFindsAndRemovesByName)
     EXPECT_EQ(meshes.getByName("barrel"), nullptr);
     EXPECT_TRUE(meshes.resourceExists("crate"));
 
-    EXPECT_TRUE(throwsTarn([&] { meshes.createManual("crate", "Other"); }, Exception::ERR_DUPLICATE_ITEM,
-                           {"'crate'"}));
+    EXPECT_TRUE(throwsTarn([&] { meshes.createManual("crate", "Other"); }, Exception::ERR_DUPLICATE_ITEM, {"'crate'"}));
     EXPECT_EQ(meshes.getByName("crate"), crate);
     EXPECT_EQ(meshes.getResourceCount(), 1u);
 
@@ -36,7 +35,7 @@ TEST_F(MeshTest, ManagerCreatesFindsAndRemovesByName)
     EXPECT_EQ(meshes.getResourceCount(), 1u);
     meshes.remove("crate");
     EXPECT_FALSE(meshes.resourceExists("crate"));
-    EXPECT_EQ(crate->getName(), "crate");  // the holder keeps it
+    EXPECT_EQ(crate->getName(), "crate"); // the holder keeps it
     EXPECT_NE(meshes.createManual("crate", "General"), crate);
 }
 

@@ -37,7 +37,7 @@ TEST(OverlayManagerSingleton, OneAtATime)
         OverlayManager first;
         EXPECT_EQ(&OverlayManager::getSingleton(), &first);
         expectThrows([] { OverlayManager second; }, Exception::ERR_INVALID_STATE, "OverlayManager");
-        EXPECT_EQ(OverlayManager::getSingletonPtr(), &first);  // the failed second one took nothing away
+        EXPECT_EQ(OverlayManager::getSingletonPtr(), &first); // the failed second one took nothing away
     }
     EXPECT_EQ(OverlayManager::getSingletonPtr(), nullptr);
 }
@@ -52,11 +52,11 @@ TEST_F(OverlayTest, OverlaysAreMadeFoundAndDestroyedByName)
     expectThrows([this] { manager.create("hud"); }, Exception::ERR_DUPLICATE_ITEM, "hud");
     EXPECT_EQ(manager.getByName("hud"), hud);
 
-    manager.destroy("none");  // an unknown name does nothing
+    manager.destroy("none"); // an unknown name does nothing
     EXPECT_EQ(manager.getByName("hud"), hud);
     manager.destroy("hud");
     EXPECT_EQ(manager.getByName("hud"), nullptr);
-    EXPECT_NE(manager.create("hud"), nullptr);  // the name is free again
+    EXPECT_NE(manager.create("hud"), nullptr); // the name is free again
 
     manager.create("other");
     manager.destroyAll();
@@ -85,7 +85,7 @@ TEST_F(OverlayTest, NodesAreKeptOnceInTheOrderAdded)
     EXPECT_EQ(hud->get3DNodes(), (std::vector<SceneNode*>{&a, &b}));
     hud->remove3D(&a);
     EXPECT_EQ(hud->get3DNodes(), std::vector<SceneNode*>{&b});
-    hud->remove3D(&a);  // not there: nothing happens
+    hud->remove3D(&a); // not there: nothing happens
     EXPECT_EQ(hud->get3DNodes(), std::vector<SceneNode*>{&b});
     expectThrows([hud] { hud->add3D(nullptr); }, Exception::ERR_INVALIDPARAMS, "hud");
     EXPECT_EQ(hud->get3DNodes(), std::vector<SceneNode*>{&b});

@@ -15,7 +15,7 @@ class RasterCoverageTest : public RasterFixture {};
 
 struct RectangleCase {
     float x0, y0, x1, y1;
-    int columnFirst, columnLast, rowFirst, rowLast;  // inclusive; last < first covers nothing
+    int columnFirst, columnLast, rowFirst, rowLast; // inclusive; last < first covers nothing
 };
 
 } // namespace
@@ -25,13 +25,13 @@ struct RectangleCase {
 TEST_F(RasterCoverageTest, RectangleCoversThePixelsWhoseCentresItHolds)
 {
     const RectangleCase cases[] = {
-        {2, 3, 6, 9, 2, 5, 3, 8},              // on pixel edges
-        {2.5f, 3.5f, 6.5f, 9.5f, 2, 5, 3, 8},  // centres on the left and top edges belong, right and bottom not
+        {2, 3, 6, 9, 2, 5, 3, 8},             // on pixel edges
+        {2.5f, 3.5f, 6.5f, 9.5f, 2, 5, 3, 8}, // centres on the left and top edges belong, right and bottom not
         {2.4f, 3.6f, 6.6f, 9.4f, 2, 6, 4, 8},
-        {0, 0, 16, 16, 0, 15, 0, 15},          // the whole target
-        {-40, -3, 70, 5, 0, 15, 0, 4},         // reaching far past the target
-        {4.6f, 4.6f, 5.4f, 5.4f, 5, 4, 5, 4},  // holds no centre
-        {4.4f, 4.4f, 5.4f, 5.4f, 4, 4, 4, 4},  // holds one
+        {0, 0, 16, 16, 0, 15, 0, 15},         // the whole target
+        {-40, -3, 70, 5, 0, 15, 0, 4},        // reaching far past the target
+        {4.6f, 4.6f, 5.4f, 5.4f, 5, 4, 5, 4}, // holds no centre
+        {4.4f, 4.4f, 5.4f, 5.4f, 4, 4, 4, 4}, // holds one
     };
     for (const RectangleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "rectangle " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
@@ -133,7 +133,7 @@ TEST_F(RasterCoverageTest, ViewportMapsAndClipsToItsRectangle)
 
     for (int y = 0; y < SIZE; ++y)
         for (int x = 0; x < SIZE; ++x) {
-            std::array<int, 4> expected{0, 0, 0, 0};  // never cleared: the buffer starts transparent black
+            std::array<int, 4> expected{0, 0, 0, 0}; // never cleared: the buffer starts transparent black
             if (x < 8)
                 expected = {0, 0, 255, 255};
             else if (y >= 4 && y < 12)

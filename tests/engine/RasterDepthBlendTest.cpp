@@ -12,7 +12,10 @@ namespace {
 class RasterDepthBlendTest : public RasterFixture {};
 
 // Device depth d (-1 near .. 1 far) lands in the depth buffer as (d + 1) / 2.
-constexpr float deviceDepth(float stored) { return stored * 2 - 1; }
+constexpr float deviceDepth(float stored)
+{
+    return stored * 2 - 1;
+}
 
 } // namespace
 
@@ -20,7 +23,7 @@ TEST_F(RasterDepthBlendTest, CompareFunctionDecidesAgainstTheStoredDepth)
 {
     struct Case {
         CompareFunction function;
-        bool nearer, equal, farther;  // whether a fragment nearer than, at, or farther than the stored depth draws
+        bool nearer, equal, farther; // whether a fragment nearer than, at, or farther than the stored depth draws
     };
     const Case cases[] = {
         {CMPF_ALWAYS_FAIL, false, false, false}, {CMPF_ALWAYS_PASS, true, true, true},
@@ -93,7 +96,7 @@ TEST_F(RasterDepthBlendTest, EveryPairOfBlendFactors)
     const float dst[4] = {0.2f, 0.6f, 1.0f, 0.5f};
     struct Factor {
         SceneBlendFactor code;
-        float value[3];  // per colour channel
+        float value[3]; // per colour channel
     };
     const Factor factors[] = {
         {SBF_ONE, {1, 1, 1}},
@@ -129,7 +132,7 @@ TEST_F(RasterDepthBlendTest, BlendTypesMeanTheirFactors)
 {
     struct Case {
         SceneBlendType type;
-        std::array<int, 3> expected;  // of source (1, 0.5, 0, alpha 0.25) over destination (0, 0.5, 1)
+        std::array<int, 3> expected; // of source (1, 0.5, 0, alpha 0.25) over destination (0, 0.5, 1)
     };
     const Case cases[] = {
         {SBT_TRANSPARENT_ALPHA, {64, 128, 191}},

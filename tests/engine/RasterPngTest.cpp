@@ -25,10 +25,9 @@ TEST_F(RasterPngTest, RenderTargetWritesWhatItHoldsByteForByte)
     rasterViewport->setBackgroundColour(ColourValue(0.2f, 0.4f, 0.6f, 1));
     pass->setSceneBlending(SBT_TRANSPARENT_ALPHA);
     begin();
-    draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST,
-                      {{0, 0, 0, ColourValue(1, 0, 0, 0.5f)},
-                       {16, 0, 0, ColourValue(0, 1, 0, 1)},
-                       {0, 16, 0, ColourValue(0, 0, 1, 0.25f)}}));
+    draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {{0, 0, 0, ColourValue(1, 0, 0, 0.5f)},
+                                                          {16, 0, 0, ColourValue(0, 1, 0, 1)},
+                                                          {0, 16, 0, ColourValue(0, 0, 1, 0.25f)}}));
     renderer()._endViewport(*rasterViewport);
 
     const String path = temporary("target.png");

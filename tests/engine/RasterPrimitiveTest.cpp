@@ -48,9 +48,25 @@ TEST_F(RasterPrimitiveTest, LinesLightOnePixelPerStepFromTheirStartToTheirEnd)
         {"shallow", {0, 0, 0}, {8, 2, 0}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}},
         {"shorter than a pixel between centres", {4.6f, 4, 0}, {5.4f, 4, 0}, {}},
         {"off the target", {-10, 20, 0}, {30, 20, 0}, {}},
-        {"across the whole target", {-10, 8.5f, 0}, {30, 8.5f, 0},
-         {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {6, 8}, {7, 8}, {8, 8}, {9, 8}, {10, 8}, {11, 8},
-          {12, 8}, {13, 8}, {14, 8}, {15, 8}}},
+        {"across the whole target",
+         {-10, 8.5f, 0},
+         {30, 8.5f, 0},
+         {{0, 8},
+          {1, 8},
+          {2, 8},
+          {3, 8},
+          {4, 8},
+          {5, 8},
+          {6, 8},
+          {7, 8},
+          {8, 8},
+          {9, 8},
+          {10, 8},
+          {11, 8},
+          {12, 8},
+          {13, 8},
+          {14, 8},
+          {15, 8}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,8 +85,8 @@ TEST_F(RasterPrimitiveTest, LineStripJoinsItsSegmentsWithoutGapsOrOverlaps)
     begin();
     draw(makeGeometry(RenderOperation::OT_LINE_STRIP,
                       {{1.5f, 1.5f, 0}, {6.5f, 1.5f, 0}, {6.5f, 5.5f, 0}, {2.5f, 5.5f, 0}}));
-    const Pixels expected{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {6, 2}, {6, 3}, {6, 4},
-                          {6, 5}, {5, 5}, {4, 5}, {3, 5}};
+    const Pixels expected{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {6, 2},
+                          {6, 3}, {6, 4}, {6, 5}, {5, 5}, {4, 5}, {3, 5}};
     EXPECT_EQ(drawnOnce(), expected);
 
     // Lines are depth tested and interpolate their colour along the way.
@@ -81,9 +97,9 @@ TEST_F(RasterPrimitiveTest, LineStripJoinsItsSegmentsWithoutGapsOrOverlaps)
     draw(makeRectangle(0, 0, 16, 8, -0.5f, ColourValue(0, 0, 1)));
     draw(makeGeometry(RenderOperation::OT_LINE_LIST,
                       {{0.5f, 4, 0, ColourValue(1, 0, 0)}, {0.5f, 13, 0, ColourValue(0, 1, 0)}}));
-    EXPECT_EQ(pixel(0, 5), (std::array<int, 4>{0, 0, 255, 255}));  // behind the rectangle
-    EXPECT_EQ(pixel(0, 8), (std::array<int, 4>{128, 128, 0, 255}));  // half way from red to green
-    EXPECT_EQ(pixel(0, 12), (std::array<int, 4>{14, 241, 0, 255}));  // (12.5 - 4) / 9 of the way
+    EXPECT_EQ(pixel(0, 5), (std::array<int, 4>{0, 0, 255, 255}));   // behind the rectangle
+    EXPECT_EQ(pixel(0, 8), (std::array<int, 4>{128, 128, 0, 255})); // half way from red to green
+    EXPECT_EQ(pixel(0, 12), (std::array<int, 4>{14, 241, 0, 255})); // (12.5 - 4) / 9 of the way
 }
 
 TEST_F(RasterPrimitiveTest, PointsLightThePixelTheyFallIn)
@@ -240,8 +256,8 @@ TEST_F(RasterPrimitiveTest, ElementsOfUnreadableTypesAreNamedErrors)
             decl.addElement(0, 0, VET_FLOAT3, VES_POSITION);
         decl.addElement(0, 0, c.type, c.semantic);
         begin();
-        EXPECT_TRUE(throwsTarn([&] { draw(g); }, Exception::ERR_INVALIDPARAMS,
-                               {c.named, "type " + std::to_string(c.type)}));
+        EXPECT_TRUE(
+            throwsTarn([&] { draw(g); }, Exception::ERR_INVALIDPARAMS, {c.named, "type " + std::to_string(c.type)}));
     }
 }
 
@@ -249,6 +265,7 @@ TEST_F(RasterPrimitiveTest, ElementsOfUnreadableTypesAreNamedErrors)
 TEST_F(RasterPrimitiveTest, RepeatedDrawsAreIdenticalAndAllocateNothing)
 {
     std::vector<RasterVertex> vertices;
+    vertices.reserve(12);
     for (int i = 0; i < 12; ++i)
         vertices.push_back({1.0f + i * 1.1f, (i % 2) ? 2.3f : 13.7f, -0.5f + i * 0.05f,
                             ColourValue(i / 12.0f, 1 - i / 12.0f, 0.5f, 0.7f), Vector3::UNIT_Z, i * 0.1f, 0.5f});

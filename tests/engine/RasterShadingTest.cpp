@@ -52,10 +52,10 @@ TEST_F(RasterShadingTest, LightingIsAmbientPlusDiffuseByTheAngleToTheLight)
     SceneLighting light;
     light.ambient = ColourValue(0.5f, 0.5f, 0.5f);
     light.hasDirectionalLight = true;
-    light.lightDirection = Vector3(0, 0, -3);  // travels down -z: lights faces whose normals point to +z
+    light.lightDirection = Vector3(0, 0, -3); // travels down -z: lights faces whose normals point to +z
     light.lightColour = ColourValue(1, 0.5f, 1);
-    const ColourValue ambient(0.1f, 0.2f, 0.3f);  // pass ambient times scene ambient
-    const ColourValue lit(0.5f, 0.25f, 1.0f);     // pass diffuse times light colour
+    const ColourValue ambient(0.1f, 0.2f, 0.3f); // pass ambient times scene ambient
+    const ColourValue lit(0.5f, 0.25f, 1.0f);    // pass diffuse times light colour
 
     struct Case {
         const char* name;
@@ -231,10 +231,12 @@ TEST_F(RasterShadingTest, TexturesAreSampledNearestAndRepeat)
     addTexture("quads", 2, 2, {RED, GREEN, BLUE, WHITE});
     pass->createTextureUnitState("quads");
     const auto quad = [](float u1, float v1) {
-        return makeGeometry(RenderOperation::OT_TRIANGLE_LIST,
-                            {{4, 4, 0, WHITE, Vector3::UNIT_Z, 0, 0}, {12, 4, 0, WHITE, Vector3::UNIT_Z, u1, 0},
-                             {12, 12, 0, WHITE, Vector3::UNIT_Z, u1, v1}, {4, 4, 0, WHITE, Vector3::UNIT_Z, 0, 0},
-                             {12, 12, 0, WHITE, Vector3::UNIT_Z, u1, v1}, {4, 12, 0, WHITE, Vector3::UNIT_Z, 0, v1}});
+        return makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {{4, 4, 0, WHITE, Vector3::UNIT_Z, 0, 0},
+                                                                {12, 4, 0, WHITE, Vector3::UNIT_Z, u1, 0},
+                                                                {12, 12, 0, WHITE, Vector3::UNIT_Z, u1, v1},
+                                                                {4, 4, 0, WHITE, Vector3::UNIT_Z, 0, 0},
+                                                                {12, 12, 0, WHITE, Vector3::UNIT_Z, u1, v1},
+                                                                {4, 12, 0, WHITE, Vector3::UNIT_Z, 0, v1}});
     };
     begin();
     draw(quad(1, 1));
@@ -276,9 +278,12 @@ TEST_F(RasterShadingTest, TextureCoordinatesFollowPerspective)
     const Vector3 n = Vector3::UNIT_Y;
     // At y = -1 from z = -4 (v = 0, red; seen at row 10) to z = -1.2 (v = 1, green; row 14.67). The middle,
     // z = -2.6, is seen at row 11.08; half way down the picture of the floor would be row 12.33.
-    draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST,
-                      {{-4, -1, -4, WHITE, n, 0, 0}, {4, -1, -4, WHITE, n, 1, 0}, {4, -1, -1.2f, WHITE, n, 1, 1},
-                       {-4, -1, -4, WHITE, n, 0, 0}, {4, -1, -1.2f, WHITE, n, 1, 1}, {-4, -1, -1.2f, WHITE, n, 0, 1}}));
+    draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {{-4, -1, -4, WHITE, n, 0, 0},
+                                                          {4, -1, -4, WHITE, n, 1, 0},
+                                                          {4, -1, -1.2f, WHITE, n, 1, 1},
+                                                          {-4, -1, -4, WHITE, n, 0, 0},
+                                                          {4, -1, -1.2f, WHITE, n, 1, 1},
+                                                          {-4, -1, -1.2f, WHITE, n, 0, 1}}));
     expectColour(8, 9, ColourValue::Black);
     expectColour(8, 10, RED);
     expectColour(8, 11, GREEN);
@@ -294,7 +299,7 @@ TEST_F(RasterShadingTest, BillboardsAreCameraFacingTexturedQuads)
     BillboardSet* set = scene->createBillboardSet("signs");
     set->setDefaultDimensions(1, 0.5f);
     Billboard* sign = set->createBillboard(Vector3(0, 0, 0), ColourValue(1, 1, 0.5f));
-    const Real rect[4] = {0.5f, 0, 1, 0.5f};  // the top right texel
+    const Real rect[4] = {0.5f, 0, 1, 0.5f}; // the top right texel
     std::copy(rect, rect + 4, sign->texcoords);
     RenderOperation op;
     set->getRenderOperation(op);
@@ -302,7 +307,7 @@ TEST_F(RasterShadingTest, BillboardsAreCameraFacingTexturedQuads)
     struct Case {
         const char* name;
         Matrix4 world;
-        int left, top;  // the quad's first pixel; it is 8 x 4 pixels
+        int left, top; // the quad's first pixel; it is 8 x 4 pixels
     };
     Matrix4 turned(Matrix3(0.6f, -0.8f, 0, 0.8f, 0.6f, 0, 0, 0, 1) * Matrix3(1, 0, 0, 0, 0, -1, 0, 1, 0));
     Matrix4 moved;
@@ -348,9 +353,30 @@ TEST_F(RasterShadingTest, FontAtlasHasADistinctGlyphForEveryPrintableCharacter)
     for (int code : {0, 10, 31, 32, 127})
         EXPECT_EQ(glyph(code).find('#'), std::string::npos) << "code " << code;
     // The compass's letters stand upright in their cells, one column in from the left.
-    EXPECT_EQ(glyph('X'), ".#...#.." ".#...#.." "..#.#..." "...#...." "..#.#..." ".#...#.." ".#...#.." "........");
-    EXPECT_EQ(glyph('Y'), ".#...#.." ".#...#.." "..#.#..." "...#...." "...#...." "...#...." "...#...." "........");
-    EXPECT_EQ(glyph('Z'), ".#####.." ".....#.." "....#..." "...#...." "..#....." ".#......" ".#####.." "........");
+    EXPECT_EQ(glyph('X'), ".#...#.."
+                          ".#...#.."
+                          "..#.#..."
+                          "...#...."
+                          "..#.#..."
+                          ".#...#.."
+                          ".#...#.."
+                          "........");
+    EXPECT_EQ(glyph('Y'), ".#...#.."
+                          ".#...#.."
+                          "..#.#..."
+                          "...#...."
+                          "...#...."
+                          "...#...."
+                          "...#...."
+                          "........");
+    EXPECT_EQ(glyph('Z'), ".#####.."
+                          ".....#.."
+                          "....#..."
+                          "...#...."
+                          "..#....."
+                          ".#......"
+                          ".#####.."
+                          "........");
 }
 
 TEST_F(RasterShadingTest, TexturesMustHoldTheirPixels)

@@ -23,9 +23,9 @@ public:
     Tarn::MaterialPtr material;
     Tarn::AxisAlignedBox box;
     Tarn::Real radius = 1;
-    Tarn::Real depth = 0;                       // what getSquaredViewDepth answers
+    Tarn::Real depth = 0; // what getSquaredViewDepth answers
     Tarn::RenderOperation operation;
-    std::function<void(Tarn::Camera*)> onNotify;  // runs inside the camera notification
+    std::function<void(Tarn::Camera*)> onNotify; // runs inside the camera notification
     int notified = 0;
     Tarn::Camera* lastCamera = nullptr;
 

@@ -157,13 +157,13 @@ TEST_F(RenderTest, SceneIsWalkedDepthFirstInQueueOrder)
     addProbe("a1", {0, 0, 0}, solid, a->getParentSceneNode());
     addProbe("b", {0, 0, -20}, solid);
     auto second = std::make_unique<Probe>("a2", solid, &log);
-    a->getParentSceneNode()->attachObject(second.get());  // a second object on a's node
+    a->getParentSceneNode()->attachObject(second.get()); // a second object on a's node
 
     root->renderOneFrame();
 
     EXPECT_EQ(drawn(), (std::vector<String>{"a", "a2", "a1", "b"}));
-    EXPECT_EQ(log, (Log{"frame", "viewport", "notify a", "notify a2", "notify a1", "notify b", "draw a",
-                        "draw a2", "draw a1", "draw b", "end viewport", "end frame"}));
+    EXPECT_EQ(log, (Log{"frame", "viewport", "notify a", "notify a2", "notify a1", "notify b", "draw a", "draw a2",
+                        "draw a1", "draw b", "end viewport", "end frame"}));
     second.reset();
 }
 
@@ -173,8 +173,8 @@ TEST_F(RenderTest, TransparentRenderablesAreDrawnAfterSolidOnesBackToFront)
         const char* name;
         Real depth;
         bool transparent;
-    } queued[] = {{"near", 5, true}, {"far", 20, true}, {"middle", 10, true}, {"middleToo", 10, true},
-                  {"solid", 1, false}};
+    } queued[] = {
+        {"near", 5, true}, {"far", 20, true}, {"middle", 10, true}, {"middleToo", 10, true}, {"solid", 1, false}};
     for (const auto& q : queued)
         addProbe(q.name, {0, 0, -10}, q.transparent ? glass : solid)->depth = q.depth;
 
@@ -331,7 +331,7 @@ TEST_F(OverlayRenderTest, OverlayIsDrawnAfterTheSceneInTheCameraFrame)
 
 TEST_F(OverlayRenderTest, OverlayContentIsNotCulledButHonoursVisibility)
 {
-    hudNode->setPosition(0, 0, 500);  // behind the camera in its own frame
+    hudNode->setPosition(0, 0, 500); // behind the camera in its own frame
     addProbe("child", {0, 0, 0}, solid, hudNode);
     Probe* hidden = addProbe("hidden", {0, 0, 0}, solid, hudNode);
     hidden->setVisible(false);
@@ -388,7 +388,7 @@ TEST_F(OverlayRenderTest, NodeDestroyedWhileInAnOverlayLeavesIt)
     Overlay* other = OverlayManager::getSingleton().create("other");
     other->add3D(hudNode);
     other->show();
-    hudProbe.reset();  // detaches itself from the node first
+    hudProbe.reset(); // detaches itself from the node first
     scene->destroySceneNode("hudNode");
 
     EXPECT_TRUE(hud->get3DNodes().empty());
@@ -411,7 +411,7 @@ TEST_F(RenderTest, ViewportActualSizesFollowTheTarget)
         {0, 0, 1, 1, 800, 600, {0, 0, 800, 600}},
         {0, 0, 1, 1, 1024, 768, {0, 0, 1024, 768}},
         {0.25f, 0.5f, 0.5f, 0.5f, 800, 600, {200, 300, 400, 300}},
-        {0.25f, 0.5f, 0.5f, 0.5f, 101, 11, {25, 6, 51, 6}},  // halves round up
+        {0.25f, 0.5f, 0.5f, 0.5f, 101, 11, {25, 6, 51, 6}}, // halves round up
         {0.333f, 0, 0.333f, 1, 100, 10, {33, 0, 33, 10}},
         {0, 0, 1, 1, 0, 0, {0, 0, 0, 0}},
     };
@@ -562,11 +562,11 @@ TEST_F(DrawableRangeTest, CountsAreClampedToWhatTheBuffersHold)
     };
     struct Case {
         const char* what;
-        std::vector<std::size_t> buffers;  // vertices held by the buffer bound at each source, 20 bytes each
+        std::vector<std::size_t> buffers; // vertices held by the buffer bound at each source, 20 bytes each
         std::vector<Element> elements;
         std::size_t vertexStart, vertexCount;
         bool useIndexes;
-        std::size_t indexesHeld, indexStart, indexCount;  // indexesHeld 0: no index buffer
+        std::size_t indexesHeld, indexStart, indexCount; // indexesHeld 0: no index buffer
         std::size_t expectedVertices, expectedIndexes;
     };
     const std::vector<Element> positionAndColour = {{0, 0, VET_FLOAT3}, {0, 12, VET_COLOUR}};
@@ -591,9 +591,9 @@ TEST_F(DrawableRangeTest, CountsAreClampedToWhatTheBuffersHold)
         SCOPED_TRACE(c.what);
         VertexData vd;
         for (std::size_t s = 0; s < c.buffers.size(); ++s)
-            vd.vertexBufferBinding->setBinding(static_cast<unsigned short>(s),
-                                               HardwareBufferManager::getSingleton().createVertexBuffer(
-                                                   20, c.buffers[s], HardwareBuffer::HBU_STATIC));
+            vd.vertexBufferBinding->setBinding(
+                static_cast<unsigned short>(s),
+                HardwareBufferManager::getSingleton().createVertexBuffer(20, c.buffers[s], HardwareBuffer::HBU_STATIC));
         for (const Element& e : c.elements)
             vd.vertexDeclaration->addElement(e.source, e.offset, e.type, VES_POSITION);
         vd.vertexStart = c.vertexStart;
@@ -633,7 +633,7 @@ TEST_F(DrawableRangeTest, RecorderKeepsTheOperationWithClampedCounts)
     vd.vertexDeclaration->addElement(0, 0, VET_FLOAT3, VES_POSITION);
     vd.vertexBufferBinding->setBinding(
         0, HardwareBufferManager::getSingleton().createVertexBuffer(12, 3, HardwareBuffer::HBU_STATIC));
-    vd.vertexCount = 300;  // claims far more than the buffer holds
+    vd.vertexCount = 300; // claims far more than the buffer holds
     IndexData id;
     id.indexBuffer = HardwareBufferManager::getSingleton().createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 6,
                                                                              HardwareBuffer::HBU_STATIC);
@@ -654,7 +654,7 @@ TEST_F(DrawableRangeTest, RecorderKeepsTheOperationWithClampedCounts)
     EXPECT_EQ(draw.operation.vertexData, &vd);
     EXPECT_EQ(draw.operation.indexData, &id);
     EXPECT_EQ(draw.operation.operationType, RenderOperation::OT_LINE_STRIP);
-    EXPECT_EQ(vd.vertexCount, 300u);  // the operation itself is left as it was
+    EXPECT_EQ(vd.vertexCount, 300u); // the operation itself is left as it was
     probe.getParentSceneNode()->detachObject(&probe);
 }
 

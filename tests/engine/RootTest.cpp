@@ -44,18 +44,18 @@ TEST(RootLifecycle, RootMakesAndUnmakesTheSingletons)
         EXPECT_NE(dynamic_cast<RecordingRenderSystem*>(root.getRenderSystem()), nullptr);
 
         expectThrows([] { Root second; }, Exception::ERR_INVALID_STATE, "Root");
-        EXPECT_EQ(&Root::getSingleton(), &root);  // the failed second root took nothing away
+        EXPECT_EQ(&Root::getSingleton(), &root); // the failed second root took nothing away
         EXPECT_NE(MaterialManager::getSingletonPtr(), nullptr);
     }
     EXPECT_TRUE(noSingletons());
-    Root again;  // and a new one may be made
+    Root again; // and a new one may be made
     EXPECT_EQ(&Root::getSingleton(), &again);
 }
 
 TEST(RootLifecycle, FailedRootLeavesNothingBehind)
 {
     {
-        HardwareBufferManager early;  // the root cannot make its own
+        HardwareBufferManager early; // the root cannot make its own
         expectThrows([] { Root root; }, Exception::ERR_INVALID_STATE, "HardwareBufferManager");
         EXPECT_EQ(Root::getSingletonPtr(), nullptr);
         EXPECT_EQ(MaterialManager::getSingletonPtr(), nullptr);
@@ -97,13 +97,13 @@ TEST(RootLifecycle, TargetsAndSceneManagersAreKeptByName)
     expectThrows([&] { root.createSceneManager("world"); }, Exception::ERR_DUPLICATE_ITEM, "world");
     EXPECT_EQ(root.getSceneManager("world"), scene);
 
-    root.destroyRenderTarget("none");  // unknown: nothing happens
+    root.destroyRenderTarget("none"); // unknown: nothing happens
     root.destroySceneManager(nullptr);
     root.destroyRenderTarget("main");
     root.destroySceneManager(scene);
     EXPECT_EQ(root.getRenderTarget("main"), nullptr);
     EXPECT_EQ(root.getSceneManager("world"), nullptr);
-    EXPECT_NE(root.createRenderTarget("main", 1, 1), nullptr);  // names are free again
+    EXPECT_NE(root.createRenderTarget("main", 1, 1), nullptr); // names are free again
     EXPECT_NE(root.createSceneManager("world"), nullptr);
 }
 
@@ -135,7 +135,7 @@ class Recorder : public FrameListener {
 public:
     Recorder(String name, Log& log) : name(std::move(name)), log(log) {}
 
-    std::function<void()> onStarted, onEnded;  // run before answering
+    std::function<void()> onStarted, onEnded; // run before answering
     bool startedAnswer = true, endedAnswer = true;
     FrameEvent lastEnded;
 
@@ -203,8 +203,8 @@ TEST_F(FrameTest, FrameGoesListenersStartedThenDrawsThenListenersEnded)
     add("a");
     add("b");
 
-    EXPECT_EQ(frame(), (Log{"a started", "b started", "frame", "viewport", "notify probe", "draw probe",
-                            "end viewport", "end frame", "a ended", "b ended"}));
+    EXPECT_EQ(frame(), (Log{"a started", "b started", "frame", "viewport", "notify probe", "draw probe", "end viewport",
+                            "end frame", "a ended", "b ended"}));
     probe.getParentSceneNode()->detachObject(&probe);
 }
 
@@ -215,7 +215,7 @@ TEST_F(FrameTest, ListenerAddedTwiceIsCalledOnce)
     EXPECT_EQ(listenerCalls(frame()), (Log{"a started", "a ended"}));
     root->removeFrameListener(&a);
     EXPECT_EQ(listenerCalls(frame()), Log{});
-    root->removeFrameListener(&a);  // not there: nothing happens
+    root->removeFrameListener(&a); // not there: nothing happens
     expectThrows([this] { root->addFrameListener(nullptr); }, Exception::ERR_INVALIDPARAMS, "listener");
 }
 
@@ -223,17 +223,16 @@ TEST_F(FrameTest, ListenerRemovedDuringAFrameIsNotCalledAgain)
 {
     struct Case {
         const char* what;
-        int remover;      // index of the listener that removes
-        int removed;      // index of the listener it removes
-        bool inStarted;   // removes in frameStarted, else in frameEnded
+        int remover;    // index of the listener that removes
+        int removed;    // index of the listener it removes
+        bool inStarted; // removes in frameStarted, else in frameEnded
         Log expected;
     };
     const Case cases[] = {
         {"itself when started", 1, 1, true, {"a started", "b started", "c started", "a ended", "c ended"}},
         {"a later one when started", 0, 2, true, {"a started", "b started", "a ended", "b ended"}},
         {"an earlier one when started", 2, 0, true, {"a started", "b started", "c started", "b ended", "c ended"}},
-        {"itself when ended", 1, 1, false,
-         {"a started", "b started", "c started", "a ended", "b ended", "c ended"}},
+        {"itself when ended", 1, 1, false, {"a started", "b started", "c started", "a ended", "b ended", "c ended"}},
         {"a later one when ended", 0, 1, false, {"a started", "b started", "c started", "a ended", "c ended"}},
     };
     for (const Case& c : cases) {
@@ -278,7 +277,7 @@ TEST_F(FrameTest, ListenerDestroyedWhileRegisteredIsNotCalled)
 {
     Recorder& a = add("a");
     add("b");
-    a.onStarted = [this] { listeners[1].reset(); };  // b dies during the frame
+    a.onStarted = [this] { listeners[1].reset(); }; // b dies during the frame
     EXPECT_EQ(listenerCalls(frame()), (Log{"a started", "a ended"}));
     listeners[0].reset();
     EXPECT_EQ(listenerCalls(frame()), Log{});
@@ -319,7 +318,7 @@ TEST_F(FrameTest, ThrowingListenerLeavesTheListCompacted)
     EXPECT_THROW(root->renderOneFrame(), std::runtime_error);
     a.onStarted = nullptr;
     EXPECT_EQ(frame(), (Log{"a started", "frame", "viewport", "end viewport", "end frame", "a ended"}));
-    root->removeFrameListener(&a);  // removal outside a frame takes effect at once
+    root->removeFrameListener(&a); // removal outside a frame takes effect at once
     EXPECT_EQ(frame(), (Log{"frame", "viewport", "end viewport", "end frame"}));
 }
 

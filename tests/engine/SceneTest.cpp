@@ -18,8 +18,14 @@ void expectNear(const Vector3& actual, const Vector3& expected, Real tolerance =
 }
 
 // Rotations about a world axis by a quarter turn, written out so the expectations do not lean on Quaternion.
-Vector3 quarterTurnY(const Vector3& v) { return {v.z, v.y, -v.x}; }
-Vector3 quarterTurnX(const Vector3& v) { return {v.x, -v.z, v.y}; }
+Vector3 quarterTurnY(const Vector3& v)
+{
+    return {v.z, v.y, -v.x};
+}
+Vector3 quarterTurnX(const Vector3& v)
+{
+    return {v.x, -v.z, v.y};
+}
 
 class SceneTest : public TarnTest::SceneFixture {
 protected:
@@ -212,7 +218,7 @@ TEST_F(SceneTest, DestroyedNodeLeavesParentOrphansChildrenDetachesObjectsAndLeav
     ASSERT_EQ(overlay->get3DNodes().size(), 1u);
     EXPECT_EQ(overlay->get3DNodes()[0], child);
 
-    child->attachObject(e);  // free to hang elsewhere
+    child->attachObject(e); // free to hang elsewhere
     EXPECT_EQ(e->getParentSceneNode(), child);
     EXPECT_TRUE(throwsTarn([&] { scene->destroySceneNode("doomed"); }, Exception::ERR_ITEM_NOT_FOUND, {"doomed"}));
 }
@@ -341,7 +347,7 @@ TEST_F(SceneTest, NamesAreUniquePerKindAndUnknownNamesAreReported)
 
         k.destroy(*scene, "thing");
         EXPECT_FALSE(k.has(*scene, "thing"));
-        k.create(*scene, "thing");  // the name is free again
+        k.create(*scene, "thing"); // the name is free again
         EXPECT_TRUE(k.has(*scene, "thing"));
     }
 }
@@ -369,8 +375,8 @@ TEST_F(SceneTest, ManagerHandsOutWhatItMadeUnderThatName)
 
 TEST_F(SceneTest, EntityOfAnUnknownMeshNamesTheMeshAndRecordsNothing)
 {
-    EXPECT_TRUE(throwsTarn([&] { scene->createEntity("crate", "nowhere"); }, Exception::ERR_ITEM_NOT_FOUND,
-                           {"nowhere"}));
+    EXPECT_TRUE(
+        throwsTarn([&] { scene->createEntity("crate", "nowhere"); }, Exception::ERR_ITEM_NOT_FOUND, {"nowhere"}));
     EXPECT_FALSE(scene->hasEntity("crate"));
 }
 
@@ -418,9 +424,9 @@ TEST_F(SceneTest, ForgetEntityDropsOnlyThatVeryEntity)
 
     scene->_forgetEntity("crate", managed);
     EXPECT_FALSE(scene->hasEntity("crate"));
-    EXPECT_EQ(managed->getParentSceneNode(), node);  // forgotten, not destroyed
+    EXPECT_EQ(managed->getParentSceneNode(), node); // forgotten, not destroyed
     EXPECT_EQ(managed->getNumSubEntities(), 1u);
-    std::unique_ptr<Entity> owned(managed);  // its destruction is ours now
+    std::unique_ptr<Entity> owned(managed); // its destruction is ours now
     EXPECT_NE(scene->createEntity("crate", "box"), managed);
     owned.reset();
     EXPECT_EQ(node->numAttachedObjects(), 0);

@@ -30,9 +30,9 @@ TEST(StringConverter, RealFormatsLikeAStream)
         {3.14159f, 2, 0, ' ', std::ios::fixed, "3.14"},
         {0.5f, 6, 0, ' ', std::ios::showpos, "+0.5"},
         {100.0f, 2, 0, ' ', std::ios::scientific, "1.00e+02"},
-        {0.5f, 6, 2, ' ', {}, "0.5"},  // the width is a minimum
+        {0.5f, 6, 2, ' ', {}, "0.5"}, // the width is a minimum
         {0.123456f, 6, 0, ' ', {}, "0.123456"},
-        {0.7f, 0, 0, ' ', {}, "0.7"},  // precision 0 counts as 1 in the general format
+        {0.7f, 0, 0, ' ', {}, "0.7"}, // precision 0 counts as 1 in the general format
     };
     for (const auto& c : cases)
         EXPECT_EQ(StringConverter::toString(c.value, c.precision, c.width, c.fill, c.flags), c.expected)
@@ -94,7 +94,7 @@ TEST(StringUtil, TrimRemovesBlanksFromChosenEnds)
         {" \t\r\n ", false, true, ""},
         {"", true, true, ""},
         {"abc", true, true, "abc"},
-        {"\vabc\f", true, true, "\vabc\f"},  // only space, tab, CR and LF count
+        {"\vabc\f", true, true, "\vabc\f"}, // only space, tab, CR and LF count
         {"x", true, true, "x"},
     };
     for (const auto& c : cases) {

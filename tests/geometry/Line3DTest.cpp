@@ -56,10 +56,7 @@ protected:
         return op;
     }
 
-    static bool hasBuffer(Line3D& line)
-    {
-        return operationOf(line).vertexData->vertexBufferBinding->isBufferBound(0);
-    }
+    static bool hasBuffer(Line3D& line) { return operationOf(line).vertexData->vertexBufferBinding->isBufferBound(0); }
 
     static const HardwareVertexBuffer& bufferOf(Line3D& line)
     {
@@ -177,13 +174,18 @@ TEST_F(LineTest, BoxKeepsOldValuesOnTiesAndNaNsDeterministically)
         Vector3 maximum;
     } cases[] = {
         {"all equal", Points(9, Vector3(2, -3, 4)), Vector3(2, -3, 4), Vector3(2, -3, 4)},
-        {"extremes in the last, partial block", {{0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}, {-5, 6, -7}},
-         Vector3(-5, 0, -7), Vector3(1, 6, 1)},
-        {"extremes in every lane", {{0, 0, 0}, {-1, 2, 0}, {0, -3, 4}, {5, 0, -6}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
-          {0, 0, 0}, {9, 9, 9}},
-         Vector3(-1, -3, -6), Vector3(9, 9, 9)},
-        {"NaN after the first point is skipped", {{1, 2, 3}, {NaN, 0, 4}, {-1, NaN, 5}, {2, 2, NaN}, {0, 9, 0}},
-         Vector3(-1, 0, 0), Vector3(2, 9, 5)},
+        {"extremes in the last, partial block",
+         {{0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}, {-5, 6, -7}},
+         Vector3(-5, 0, -7),
+         Vector3(1, 6, 1)},
+        {"extremes in every lane",
+         {{0, 0, 0}, {-1, 2, 0}, {0, -3, 4}, {5, 0, -6}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {9, 9, 9}},
+         Vector3(-1, -3, -6),
+         Vector3(9, 9, 9)},
+        {"NaN after the first point is skipped",
+         {{1, 2, 3}, {NaN, 0, 4}, {-1, NaN, 5}, {2, 2, NaN}, {0, 9, 0}},
+         Vector3(-1, 0, 0),
+         Vector3(2, 9, 5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,11 +317,11 @@ TEST_F(LineTest, BoundingRadiusIsTheFartherOfTheTwoExtremeCorners)
         Points points;
         Real radius;
     } cases[] = {
-        {{{-1, -2, -2}, {1, 1, 1}}, 3},        // the minimum is farther
-        {{{0, 0, 0}, {2, 0, 0}}, 2},           // the maximum is farther
-        {{{3, 4, 0}}, 5},                      // one point: both corners are that point
+        {{{-1, -2, -2}, {1, 1, 1}}, 3},          // the minimum is farther
+        {{{0, 0, 0}, {2, 0, 0}}, 2},             // the maximum is farther
+        {{{3, 4, 0}}, 5},                        // one point: both corners are that point
         {{{-3, 0, 0}, {0, 0, 0}, {3, 0, 0}}, 3}, // equally far
-        {{{-2, 0, 0}, {0, 2, 0}}, 2},          // the corner (-2, 2, 0) is farther but not considered
+        {{{-2, 0, 0}, {0, 2, 0}}, 2},            // the corner (-2, 2, 0) is farther but not considered
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.radius));
@@ -336,10 +338,10 @@ TEST_F(LineTest, SquaredViewDepthIsMeasuredFromTheReferencePointOfTheLocalBox)
         Vector3 camera;
         Real depth;
     } cases[] = {
-        {{{0, 0, 0}, {2, 0, 0}}, {4, 0, 0}, 25},   // reference (-1, 0, 0), not the centre
+        {{{0, 0, 0}, {2, 0, 0}}, {4, 0, 0}, 25}, // reference (-1, 0, 0), not the centre
         {{{0, 0, 0}, {2, 0, 0}}, {-1, 0, 0}, 0},
-        {{{1, 1, 1}}, {1, 1, 4}, 9},               // one point: the reference is the point
-        {{{-2, 0, 0}, {2, 4, 2}}, {0, 0, 0}, 21},  // reference (-4, -2, -1)
+        {{{1, 1, 1}}, {1, 1, 4}, 9},              // one point: the reference is the point
+        {{{-2, 0, 0}, {2, 4, 2}}, {0, 0, 0}, 21}, // reference (-4, -2, -1)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.depth));
@@ -531,7 +533,7 @@ TEST_F(LineTest, EngineFailuresLeaveLinesAsTheyWere)
     // A copy or an assignment whose duplicate buffer fails changes neither line.
     const std::size_t alive = manager.getBuffersAlive();
     manager._failOnCall(1);
-    EXPECT_THROW(Line3D copy(line), Exception);
+    EXPECT_THROW(Line3D copy(line), Exception); // NOLINT(performance-unnecessary-copy-initialization)
     Line3D target;
     build(target, scatter(3, 7));
     manager._failOnCall(1);

@@ -67,7 +67,8 @@ TEST_F(QuickStreamFailureTest, EachBufferFailingInTurnLeavesWhatWasDoneBefore)
                      return prepared;
                  }},
                 {"start", [&](QuickStreamOperation& w) { return w.StartStream(); }},
-                {"positions", [&](QuickStreamOperation& w) { return w.AddNewStream(QSS_POSITION, positions.data(), 10); }},
+                {"positions",
+                 [&](QuickStreamOperation& w) { return w.AddNewStream(QSS_POSITION, positions.data(), 10); }},
                 {"normals", [&](QuickStreamOperation& w) { return w.AddNewStream(QSS_NORMAL, normals.data(), 10); }},
                 {"growth", [&](QuickStreamOperation& w) { return w.AddNewStream(QSS_TEXCOORD0, grown.data(), 2000); }},
                 {"indexes",

@@ -94,7 +94,8 @@ struct VertexState {
     std::size_t indexCount;
     const HardwareIndexBuffer* indexBuffer;
 
-    bool operator==(const VertexState& o) const {
+    bool operator==(const VertexState& o) const
+    {
         return elements == o.elements && bound == o.bound && vertexCount == o.vertexCount &&
                indexCount == o.indexCount && indexBuffer == o.indexBuffer;
     }
@@ -131,12 +132,16 @@ protected:
 
     bool add(QuickStreamSemantic slot, Bytes& data)
     {
-        return quick.AddNewStream(slot, data.data(), static_cast<unsigned int>(data.size() / rowOf(slot).bytesPerVertex));
+        return quick.AddNewStream(slot, data.data(),
+                                  static_cast<unsigned int>(data.size() / rowOf(slot).bytesPerVertex));
     }
 
     VertexState state() const
     {
-        VertexState s{declaration().getElements(), {}, op.vertexData->vertexCount, op.indexData->indexCount,
+        VertexState s{declaration().getElements(),
+                      {},
+                      op.vertexData->vertexCount,
+                      op.indexData->indexCount,
                       op.indexData->indexBuffer.get()};
         for (unsigned short i = 0; i < binding().getNextIndex(); ++i)
             s.bound.push_back(binding().isBufferBound(i) ? binding().getBuffer(i).get() : nullptr);
@@ -278,7 +283,7 @@ TEST_F(QuickStreamTest, BindingIndexesFollowTheOrderOfTheCalls)
 
         ASSERT_EQ(declaration().getElementCount(), order.size());
         ASSERT_EQ(binding().getNextIndex(), order.size());
-        for (unsigned short b = 0; b < order.size(); ++b) {
+        for (unsigned short b = 0; b < static_cast<unsigned short>(order.size()); ++b) {
             expectElement(declaration().getElement(b), b, rowOf(order[b]));
             EXPECT_EQ(bound(b).getVertexSize(), rowOf(order[b]).bytesPerVertex);
             EXPECT_EQ(bytesOf(bound(b), 0, data[b].size()), data[b]);
@@ -458,7 +463,7 @@ TEST_F(QuickStreamTest, IndexStreamFollowsTheGrowthAndTypeRules)
         IT type;
         unsigned int count;
         bool newBuffer;
-        std::size_t capacity;  // indexes in the buffer, and the index count
+        std::size_t capacity; // indexes in the buffer, and the index count
     };
     const struct {
         const char* what;

@@ -96,7 +96,7 @@ TEST_F(CharacterSetTest, ShowsOneGlyphPerCharacterSideBySide)
         const Billboard& billboard = *set->getBillboard(static_cast<unsigned int>(i));
         EXPECT_EQ(billboard.position, Vector3(15.0f * static_cast<float>(i), 0, 0));
         EXPECT_EQ(billboard.colour, ColourValue(0.2f, 0.4f, 0.6f, 0.8f));
-        EXPECT_EQ(billboard.width, 0.0f);  // the set's default size
+        EXPECT_EQ(billboard.width, 0.0f); // the set's default size
         EXPECT_FLOAT_EQ(billboard.texcoords[0], glyphs[i].column / 16.0f);
         EXPECT_FLOAT_EQ(billboard.texcoords[1], glyphs[i].row / 8.0f);
         EXPECT_FLOAT_EQ(billboard.texcoords[2], (glyphs[i].column + 1) / 16.0f);
@@ -109,7 +109,7 @@ TEST_F(CharacterSetTest, PlacesTheWordFromItsFirstCharacter)
     CCharacterSet letters;
     letters.setCharacterFont(1, 10, 0, 0, 0, "");
     BillboardSet* set = letters.CreateCharacterBillboard(scene, "word");
-    letters.setPosition(set, Vector3(1, 2, 3));  // no word yet: nothing to move
+    letters.setPosition(set, Vector3(1, 2, 3)); // no word yet: nothing to move
     EXPECT_EQ(set->getNumBillboards(), 0u);
 
     letters.ShowWord(set, "abc");

@@ -75,7 +75,7 @@ protected:
 struct TakenName {
     const char* what;
     std::function<void(SceneManager& scene, const String& compass)> occupy;
-    String named;  // the name the exception names
+    String named; // the name the exception names
     int arrowsMade;
     int labelsMade;
 };
@@ -98,9 +98,8 @@ const std::vector<TakenName>& takenNames()
         };
     };
     auto label = [](int axis) {
-        return [axis](SceneManager& scene, const String& name) {
-            scene.createBillboardSet(labelPrefixes[axis] + name);
-        };
+        return
+            [axis](SceneManager& scene, const String& name) { scene.createBillboardSet(labelPrefixes[axis] + name); };
     };
     static const std::vector<TakenName> cases = {
         {"scene node", node, "north", 0, 0},
@@ -153,8 +152,7 @@ TEST_P(CompassTakenNameTest, CreateStopsAtTheTakenNameAndKeepsWhatItMadeBefore)
     expectLeftAsMade(std::move(compass), "north");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryName, CompassTakenNameTest,
-                         ::testing::Range(0, static_cast<int>(takenNames().size())));
+INSTANTIATE_TEST_SUITE_P(EveryName, CompassTakenNameTest, ::testing::Range(0, static_cast<int>(takenNames().size())));
 
 TEST_F(CompassFailureTest, CreateByMeshStopsAtTheTakenName)
 {

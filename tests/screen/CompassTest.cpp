@@ -154,8 +154,8 @@ TEST_F(CompassTest, AttachesTheArrowsThenTheLetters)
     const struct {
         String name;
         const char* type;
-    } expected[] = {{"northxcompassNameAxis", "Entity"}, {"northycompassNameAxis", "Entity"},
-                    {"northzcompassNameAxis", "Entity"}, {"XCompassSignnorth", "BillboardSet"},
+    } expected[] = {{"northxcompassNameAxis", "Entity"},   {"northycompassNameAxis", "Entity"},
+                    {"northzcompassNameAxis", "Entity"},   {"XCompassSignnorth", "BillboardSet"},
                     {"YCompassSignnorth", "BillboardSet"}, {"ZCompassSignnorth", "BillboardSet"}};
     ASSERT_EQ(node()->numAttachedObjects(), 6);
     for (unsigned short i = 0; i < 6; ++i) {
@@ -193,8 +193,9 @@ TEST_F(CompassTest, LettersStandOutAlongTheirAxes)
         const Billboard& billboard = *label.getBillboard(0);
         EXPECT_EQ(billboard.position, l.position);
         EXPECT_EQ(billboard.colour, l.colour);
-        EXPECT_FLOAT_EQ(billboard.texcoords[0], (l.letter % 16) / 16.0f);
-        EXPECT_FLOAT_EQ(billboard.texcoords[1], (l.letter / 16) / 8.0f);
+        const int column = l.letter % 16, row = l.letter / 16;
+        EXPECT_FLOAT_EQ(billboard.texcoords[0], column / 16.0f);
+        EXPECT_FLOAT_EQ(billboard.texcoords[1], row / 8.0f);
         EXPECT_FALSE(label.getAutoextend());
         EXPECT_EQ(label.getBoundingBox(), AxisAlignedBox(l.minimum, l.maximum));
         EXPECT_EQ(label.getBoundingRadius(), 2000.0f);
@@ -277,7 +278,7 @@ TEST_F(CompassTest, StaysOnItsPixelAtItsDepth)
 
 TEST_F(CompassTest, ReadsFieldOfViewAndAspectEachFrame)
 {
-    compass->setScreenPosition(800, 0);  // relative (1, 1)
+    compass->setScreenPosition(800, 0); // relative (1, 1)
     compass->setScreenDepth(10);
     compass->create("north");
     camera->setFOVy(Radian::fromDegrees(90));
@@ -298,7 +299,7 @@ TEST_F(CompassTest, ReadsTheViewportOnlyWhenPixelsOrDepthAreSet)
     compass->frameStarted(FrameEvent());
     EXPECT_EQ(node()->getPosition(), Vector3(0, 0, -100));
 
-    compass->setScreenDepth(100);  // pixel (400, 300) is now the bottom-right corner
+    compass->setScreenDepth(100); // pixel (400, 300) is now the bottom-right corner
     compass->frameStarted(FrameEvent());
     expectNear(node()->getPosition(), expectedPlace(400, 300, 100), 1e-4f);
     EXPECT_GT(node()->getPosition().x, 0);
@@ -353,7 +354,7 @@ TEST_F(CompassTest, TurnsAgainstTheCamera)
 
 TEST_F(CompassTest, TwoDModeShowsAndHidesTheOverlay)
 {
-    compass->set2DMode(true);  // nothing built: nothing to show, nothing made
+    compass->set2DMode(true); // nothing built: nothing to show, nothing made
     compass->set2DMode(false);
     EXPECT_EQ(overlay("north"), nullptr);
 
@@ -364,7 +365,7 @@ TEST_F(CompassTest, TwoDModeShowsAndHidesTheOverlay)
     compass->set2DMode(false);
     EXPECT_FALSE(overlay("north")->isVisible());
     root->renderOneFrame();
-    EXPECT_EQ(compass->started, 2);  // hidden, it still follows the frames
+    EXPECT_EQ(compass->started, 2); // hidden, it still follows the frames
     compass->set2DMode(true);
     EXPECT_TRUE(overlay("north")->isVisible());
     EXPECT_EQ(node()->getPosition(), placed);
@@ -390,7 +391,7 @@ TEST_F(CompassTest, HearsFramesOnlyFromBuildingToDestory)
     EXPECT_EQ(compass->started, 3);
     EXPECT_EQ(compass->ended, 3);
     EXPECT_TRUE(compass->frameEnded(FrameEvent()));
-    EXPECT_TRUE(compass->frameStarted(FrameEvent()));  // torn down: touches nothing
+    EXPECT_TRUE(compass->frameStarted(FrameEvent())); // torn down: touches nothing
 }
 
 TEST_F(CompassTest, DestoryTakesDownTheNodeArrowsAndOverlayButNotTheLetters)
@@ -436,7 +437,7 @@ TEST_F(CompassTest, DestructorTakesDownABuiltCompass)
     EXPECT_FALSE(scene->hasSceneNode("north"));
     EXPECT_FALSE(scene->hasEntity("northxcompassNameAxis"));
     EXPECT_EQ(overlay("north"), nullptr);
-    root->renderOneFrame();  // no listener left behind
+    root->renderOneFrame(); // no listener left behind
 }
 
 TEST_F(CompassTest, DestructorLeavesAloneWhatItDidNotBuild)
@@ -451,7 +452,7 @@ TEST_F(CompassTest, DestructorLeavesAloneWhatItDidNotBuild)
     {
         Compass named;
         named.setSceneManager(scene);
-        EXPECT_THROW(named.create("north"), Exception);  // the node name is taken
+        EXPECT_THROW(named.create("north"), Exception); // the node name is taken
     }
     EXPECT_TRUE(scene->hasSceneNode("north"));
     EXPECT_NE(overlay("north"), nullptr);
@@ -481,7 +482,7 @@ TEST_F(CompassTest, AFailedBuildLeavesWhatItMadeAndListensToNothing)
     meshy.setSceneManager(scene);
     meshy.setCamera(camera);
     SuperMesh description = tetrahedron();
-    EXPECT_THROW(meshy.createbyMesh("occupied", description), Exception);  // the mesh name is taken
+    EXPECT_THROW(meshy.createbyMesh("occupied", description), Exception); // the mesh name is taken
     EXPECT_TRUE(scene->hasSceneNode("occupied"));
     root->renderOneFrame();
     EXPECT_EQ(meshy.started, 0);
@@ -517,7 +518,7 @@ TEST_F(CompassTest, CopiesShareTheNodeButOnlyTheBuilderTakesItDown)
         CountingCompass copy(*compass);
         root->renderOneFrame();
         EXPECT_EQ(compass->started, 1);
-        EXPECT_EQ(copy.started, 0);  // not a frame listener
+        EXPECT_EQ(copy.started, 0); // not a frame listener
 
         // Its own placement moves the shared node.
         copy.setScreenPosition(400, 300);

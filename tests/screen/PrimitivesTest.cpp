@@ -114,7 +114,7 @@ TEST_F(PrimitivesTest, TrianglesFaceTheWayOfTheirNormals)
         }
         const Vector3 face = (p[1] - p[0]).crossProduct(p[2] - p[0]);
         if (face.length() < 1e-3f)
-            continue;  // the cone's point
+            continue; // the cone's point
         ++faces;
         EXPECT_GT(face.dotProduct(normals), 0) << "triangle " << t / 3;
     }
@@ -126,10 +126,14 @@ TEST_F(PrimitivesTest, DetailMultipliesTheSides)
     float shaft = 1, head = 2, headLength = 3;
     const std::size_t coarse = createAxisEntity("coarse", scene, Vector3::ZERO, 10, Vector3::UNIT_Z, ColourValue::Red,
                                                 ColourValue::Red, shaft, head, headLength, 1)
-                                   ->getMesh()->getSubMesh(0)->indexData->indexCount;
+                                   ->getMesh()
+                                   ->getSubMesh(0)
+                                   ->indexData->indexCount;
     const std::size_t fine = createAxisEntity("fine", scene, Vector3::ZERO, 10, Vector3::UNIT_Z, ColourValue::Red,
                                               ColourValue::Red, shaft, head, headLength, 3)
-                                 ->getMesh()->getSubMesh(0)->indexData->indexCount;
+                                 ->getMesh()
+                                 ->getSubMesh(0)
+                                 ->indexData->indexCount;
     EXPECT_EQ(fine, 3 * coarse);
 }
 
@@ -184,12 +188,12 @@ TEST_F(PrimitivesTest, RefusesBadArgumentsAndLeavesNothingBehind)
 TEST_F(PrimitivesTest, ATakenNameLeavesNothingBehind)
 {
     makeAxis("first");
-    EXPECT_THROW(makeAxis("first"), Exception);  // the mesh name is taken
+    EXPECT_THROW(makeAxis("first"), Exception); // the mesh name is taken
     EXPECT_EQ(MeshManager::getSingleton().getResourceCount(), 1u);
 
     makeMesh("plainMesh", 1);
     scene->createEntity("taken", "plainMesh");
-    EXPECT_THROW(makeAxis("taken"), Exception);  // the entity name is taken
+    EXPECT_THROW(makeAxis("taken"), Exception); // the entity name is taken
     EXPECT_FALSE(MeshManager::getSingleton().resourceExists("takenMesh"));
     EXPECT_EQ(scene->getEntity("taken")->getMesh()->getName(), "plainMesh");
 }
@@ -215,7 +219,7 @@ TEST_F(PrimitivesTest, CleanUpRemovesOnlyThatCompasssAxes)
     EXPECT_TRUE(scene->hasEntity("northOther"));
     EXPECT_EQ(holder->numAttachedObjects(), 0);
 
-    destroyCompassAxes(scene, "north");  // nothing left to remove
+    destroyCompassAxes(scene, "north"); // nothing left to remove
     destroyCompassAxes(scene, "never built");
     EXPECT_THROW(destroyCompassAxes(nullptr, "south"), Exception);
     EXPECT_TRUE(scene->hasEntity("southxcompassNameAxis"));

@@ -53,7 +53,10 @@ protected:
     }
 
     // The notification is protected in ScreenCoordObject but public in MovableObject, as the engine calls it.
-    static void notify(ScreenCoordObject& pin, Camera* cam) { static_cast<MovableObject&>(pin)._notifyCurrentCamera(cam); }
+    static void notify(ScreenCoordObject& pin, Camera* cam)
+    {
+        static_cast<MovableObject&>(pin)._notifyCurrentCamera(cam);
+    }
 
     static const String& typeOf(const ScreenCoordObject& pin)
     {
@@ -86,7 +89,8 @@ protected:
         Real out[4];
         viewProjection.transform4(in, out);
         const Viewport& vp = *cam.getViewport();
-        return {(out[0] / out[3] + 1) * 0.5f * vp.getActualWidth(), (1 - out[1] / out[3]) * 0.5f * vp.getActualHeight()};
+        return {(out[0] / out[3] + 1) * 0.5f * vp.getActualWidth(),
+                (1 - out[1] / out[3]) * 0.5f * vp.getActualHeight()};
     }
 
     std::vector<std::unique_ptr<SceneNode>> freeNodes;
@@ -109,8 +113,8 @@ void expectNear(const Vector3& actual, const Vector3& expected, float tolerance)
 TEST_F(ScreenCoordObjectTest, PlacesTheNodeUnderThePixelAtTheDepth)
 {
     const PixelCase cases[] = {
-        {0, 0, 100},      {800, 600, 100}, {400, 300, 0},   {123, 457, 1},    {800, 0, 0.25f},
-        {0, 600, -0.5f},  {-400, 300, 3},  {1200, -50, 10}, {799, 599, 100},  {1, 1, -0.9f},
+        {0, 0, 100},     {800, 600, 100}, {400, 300, 0},   {123, 457, 1},   {800, 0, 0.25f},
+        {0, 600, -0.5f}, {-400, 300, 3},  {1200, -50, 10}, {799, 599, 100}, {1, 1, -0.9f},
     };
     auto pin = makePin();
     createNode(*pin);
@@ -157,8 +161,8 @@ TEST_F(ScreenCoordObjectTest, StartsAtTheTopLeftPixelOneHundredNearDistancesOut)
     createNode(*pin);
     notify(*pin, camera);
     const Vector3 topLeft = camera->getWorldSpaceCorners()[1];
-    expectNear(pin->getParentSceneNode()->getPosition(), camera->getPosition() + (topLeft - camera->getPosition()) * 101,
-               1e-2f);
+    expectNear(pin->getParentSceneNode()->getPosition(),
+               camera->getPosition() + (topLeft - camera->getPosition()) * 101, 1e-2f);
 }
 
 TEST_F(ScreenCoordObjectTest, MovesOnlyThePositionOfTheNode)
@@ -241,7 +245,7 @@ TEST_F(ScreenCoordObjectTest, EveryNotificationFollowsTheCameraNotifiedLast)
 TEST_F(ScreenCoordObjectTest, WithoutNodeOrViewportNothingMoves)
 {
     auto pin = makePin();
-    notify(*pin, camera);  // not attached: nothing to move, and no failure
+    notify(*pin, camera); // not attached: nothing to move, and no failure
     EXPECT_EQ(pin->getParentSceneNode(), nullptr);
 
     Camera* unplaced = scene->createCamera("unplaced");

@@ -69,9 +69,9 @@ TEST_F(SuperMeshTest, DefaultNormalsWeighEachTriangleByItsArea)
     mesh.addVertex(Vector3(0, 2, 0));
     mesh.addVertex(Vector3(0, 1, 0));
     mesh.addVertex(Vector3(0, 0, 1));
-    mesh.addVertex(Vector3(5, 5, 5), ColourValue::White, Vector3::UNIT_X);  // on no triangle
+    mesh.addVertex(Vector3(5, 5, 5), ColourValue::White, Vector3::UNIT_X); // on no triangle
     mesh.addVertex(Vector3(6, 6, 6));
-    mesh.addVertex(Vector3(7, 7, 7));  // with 5 and 6: a degenerate triangle
+    mesh.addVertex(Vector3(7, 7, 7)); // with 5 and 6: a degenerate triangle
     mesh.addTriangle(0, 1, 2);
     mesh.addTriangle(0, 3, 4);
     mesh.addTriangle(5, 6, 7);
@@ -99,7 +99,8 @@ TEST_F(SuperMeshTest, WritesOneSubMeshAnEntityCanShow)
         description.setMaterialName("Shown");
         description.calculateDefaultBox();
         description.calculateDefaultNormals();
-        MeshPtr mesh = MeshManager::getSingleton().createManual(meshName, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+        MeshPtr mesh =
+            MeshManager::getSingleton().createManual(meshName, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
         ASSERT_TRUE(description.write(mesh.get(), dynamic));
 
         ASSERT_EQ(mesh->getNumSubMeshes(), 1);
@@ -148,7 +149,7 @@ TEST_F(SuperMeshTest, IndexesWidenWhenAVertexIndexPassesSixteenBits)
         const std::uint32_t last = c.vertices - 1;
         description.addTriangle(last, 0, last - 1);
         MeshPtr mesh = MeshManager::getSingleton().createManual("wide" + std::to_string(c.vertices),
-                                                               ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+                                                                ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
         ASSERT_TRUE(description.write(mesh.get(), false));
         const IndexData& indexes = *mesh->getSubMesh(0)->indexData;
         EXPECT_EQ(indexes.indexBuffer->getType(), c.type);
@@ -158,7 +159,8 @@ TEST_F(SuperMeshTest, IndexesWidenWhenAVertexIndexPassesSixteenBits)
 
 TEST_F(SuperMeshTest, WritesNothingForNoMeshOrNoTriangles)
 {
-    MeshPtr mesh = MeshManager::getSingleton().createManual("untouched", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    MeshPtr mesh =
+        MeshManager::getSingleton().createManual("untouched", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
     const std::size_t buffers = HardwareBufferManager::getSingleton().getBuffersCreated();
     SuperMesh vertexOnly;
     vertexOnly.addVertex(Vector3::UNIT_X);

@@ -19,8 +19,8 @@ template <typename F>
         call();
     } catch (const Tarn::Exception& e) {
         if (e.getNumber() != code) {
-            return ::testing::AssertionFailure() << "code " << e.getNumber() << " instead of " << code << ": "
-                                                 << e.what();
+            return ::testing::AssertionFailure()
+                   << "code " << e.getNumber() << " instead of " << code << ": " << e.what();
         }
         for (const std::string& piece : pieces) {
             if (std::string(e.what()).find(piece) == std::string::npos) {

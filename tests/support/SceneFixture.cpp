@@ -22,7 +22,7 @@ void SceneFixture::TearDown()
     root.reset();
 }
 
-MaterialPtr SceneFixture::makeMaterial(const String& name, std::vector<unsigned short> passesPerTechnique,
+MaterialPtr SceneFixture::makeMaterial(const String& name, const std::vector<unsigned short>& passesPerTechnique,
                                        const ColourValue& diffuse)
 {
     MaterialPtr material = MaterialManager::getSingleton().create(name);

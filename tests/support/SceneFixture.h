@@ -18,7 +18,8 @@ protected:
 
     // A material with the given passes per technique (one technique of one pass by default),
     // every pass with this diffuse colour.
-    static Tarn::MaterialPtr makeMaterial(const Tarn::String& name, std::vector<unsigned short> passesPerTechnique = {1},
+    static Tarn::MaterialPtr makeMaterial(const Tarn::String& name,
+                                          const std::vector<unsigned short>& passesPerTechnique = {1},
                                           const Tarn::ColourValue& diffuse = Tarn::ColourValue::White);
     // A mesh of subMeshCount sub-meshes, each a unit triangle, sub-mesh i showing materials[i]
     // (the last name repeats when fewer names than sub-meshes are given; none leaves them blank).

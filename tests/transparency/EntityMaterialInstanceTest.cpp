@@ -58,9 +58,9 @@ enum class Shows { Original, Copy, Elsewhere };
 
 struct Step {
     Call call;
-    float value;          // transparency, or 1/0 for enabled
-    Shows shows;          // what every sub-entity shows afterwards
-    float copyAlpha;      // alpha of every copy pass afterwards; NaN: no copy exists
+    float value;     // transparency, or 1/0 for enabled
+    Shows shows;     // what every sub-entity shows afterwards
+    float copyAlpha; // alpha of every copy pass afterwards; NaN: no copy exists
 };
 
 struct Sequence {
@@ -135,9 +135,9 @@ TEST_P(StateTableTest, EverySubEntityShowsWhatTheLastCallAsks)
                 for (const Pass* pass : passes(*copy))
                     EXPECT_NEAR(step.copyAlpha, pass->getDiffuse().a, 1e-6f) << "sub-entity " << i;
             }
-            const String expected = step.shows == Shows::Original ? "Crate"
+            const String expected = step.shows == Shows::Original    ? "Crate"
                                     : step.shows == Shows::Elsewhere ? "Elsewhere"
-                                                                      : (copy ? copy->getName() : "a copy");
+                                                                     : (copy ? copy->getName() : "a copy");
             EXPECT_EQ(expected, subs[i]->getMaterialName()) << "sub-entity " << i;
         }
         expectBystanderUntouched();

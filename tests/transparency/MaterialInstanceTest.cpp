@@ -131,10 +131,20 @@ const ColourCase colourCases[] = {
     {"AddQuarter", SBT_ADD, 0.25f, 0.25f, crateDiffuse, {0.6f, 0.45f, 0.3f, 1.0f}, ColourValue::Black},
     {"AlphaAboveOne", SBT_TRANSPARENT_ALPHA, 1.5f, 1.0f, crateDiffuse, {0.8f, 0.6f, 0.4f, 0.0f}, crateAmbient},
     {"AddAboveOne", SBT_ADD, 1.5f, 1.0f, crateDiffuse, {0.0f, 0.0f, 0.0f, 1.0f}, ColourValue::Black},
-    {"AlphaOfHalfAlpha", SBT_TRANSPARENT_ALPHA, 0.5f, 0.5f, {0.8f, 0.6f, 0.4f, 0.5f}, {0.8f, 0.6f, 0.4f, 0.25f},
+    {"AlphaOfHalfAlpha",
+     SBT_TRANSPARENT_ALPHA,
+     0.5f,
+     0.5f,
+     {0.8f, 0.6f, 0.4f, 0.5f},
+     {0.8f, 0.6f, 0.4f, 0.25f},
      crateAmbient},
     {"AddKeepsAlpha", SBT_ADD, 0.5f, 0.5f, {0.8f, 0.6f, 0.4f, 0.5f}, {0.4f, 0.3f, 0.2f, 0.5f}, ColourValue::Black},
-    {"ColourBlendLowersAlpha", SBT_TRANSPARENT_COLOUR, 0.5f, 0.5f, crateDiffuse, {0.8f, 0.6f, 0.4f, 0.5f},
+    {"ColourBlendLowersAlpha",
+     SBT_TRANSPARENT_COLOUR,
+     0.5f,
+     0.5f,
+     crateDiffuse,
+     {0.8f, 0.6f, 0.4f, 0.5f},
      crateAmbient},
     {"ModulateLowersAlpha", SBT_MODULATE, 0.5f, 0.5f, crateDiffuse, {0.8f, 0.6f, 0.4f, 0.5f}, crateAmbient},
 };
@@ -394,7 +404,8 @@ TEST_F(MaterialCopyTest, SharedCopyIsRemovedByTheFirstSharerAndSurvivesTheSecond
     const String copyName = copy->getName();
 
     {
-        SubEntityMaterialInstance twin(instance);
+        SubEntityMaterialInstance twin(
+            instance); // NOLINT(performance-unnecessary-copy-initialization): its destructor is the point
     }
     EXPECT_FALSE(materials().resourceExists(copyName));
     EXPECT_EQ(copy, instance.getCopyMaterial());

@@ -89,8 +89,8 @@ TEST_F(MaterialTransparencyHelperFailureTest, SharersLeaveTheMaterialAsItWasWhat
     };
     const std::vector<String> before = names();
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "target " << (c.targetOn ? "on" : "off") << ", source "
-                                          << (c.sourceOn ? "on" : "off"));
+        SCOPED_TRACE(::testing::Message()
+                     << "target " << (c.targetOn ? "on" : "off") << ", source " << (c.sourceOn ? "on" : "off"));
         {
             MaterialTransparencyHelper source("Glass");
             MaterialTransparencyHelper target(source);

@@ -11,7 +11,7 @@ namespace Tarn {
 struct TARN_ENGINE_EXPORT Billboard {
     Vector3 position;
     ColourValue colour = ColourValue::White;
-    Real width = 0;   // 0: the set's default dimensions
+    Real width = 0; // 0: the set's default dimensions
     Real height = 0;
     // Texture rectangle: u0, v0, u1, v1.
     Real texcoords[4] = {0, 0, 1, 1};

@@ -23,7 +23,7 @@ public:
     };
     enum LockOptions {
         HBL_NORMAL = 0,
-        HBL_DISCARD = 1,  // the previous contents may be thrown away
+        HBL_DISCARD = 1, // the previous contents may be thrown away
         HBL_READ_ONLY = 2,
         HBL_NO_OVERWRITE = 3,
     };
@@ -43,8 +43,9 @@ public:
     // Range-checked copies out of and into the buffer; a locked buffer rejects both.
     void readData(std::size_t offset, std::size_t length, void* dest) const;
     // Inline: streams are written every frame, and next to the copy this is two comparisons.
-    void writeData(std::size_t offset, std::size_t length, const void* source, bool discardWholeBuffer = false) {
-        (void)discardWholeBuffer;  // the storage is the buffer's own either way
+    void writeData(std::size_t offset, std::size_t length, const void* source, bool discardWholeBuffer = false)
+    {
+        (void)discardWholeBuffer; // the storage is the buffer's own either way
         if (locked || offset > sizeInBytes || length > sizeInBytes - offset)
             rejectWrite(offset, length);
         if (length != 0)
@@ -138,7 +139,7 @@ enum VertexElementType {
     VET_FLOAT2 = 1,
     VET_FLOAT3 = 2,
     VET_FLOAT4 = 3,
-    VET_COLOUR = 4,  // packed 32-bit colour, bytes R, G, B, A
+    VET_COLOUR = 4, // packed 32-bit colour, bytes R, G, B, A
     VET_SHORT1 = 5,
     VET_SHORT2 = 6,
     VET_SHORT3 = 7,
@@ -160,9 +161,11 @@ enum VertexElementSemantic {
 
 class TARN_ENGINE_EXPORT VertexElement {
 public:
-    VertexElement(unsigned short source, std::size_t offset, VertexElementType type,
-                  VertexElementSemantic semantic, unsigned short index = 0)
-        : source(source), offset(offset), type(type), semantic(semantic), index(index) {}
+    VertexElement(unsigned short source, std::size_t offset, VertexElementType type, VertexElementSemantic semantic,
+                  unsigned short index = 0)
+        : source(source), offset(offset), type(type), semantic(semantic), index(index)
+    {
+    }
 
     unsigned short getSource() const { return source; }
     std::size_t getOffset() const { return offset; }
@@ -174,9 +177,9 @@ public:
     // Bytes of one element of the type; throws ERR_INVALIDPARAMS for an unknown code.
     static std::size_t getTypeSize(VertexElementType type);
 
-    bool operator==(const VertexElement& o) const {
-        return source == o.source && offset == o.offset && type == o.type && semantic == o.semantic &&
-               index == o.index;
+    bool operator==(const VertexElement& o) const
+    {
+        return source == o.source && offset == o.offset && type == o.type && semantic == o.semantic && index == o.index;
     }
 
 private:
@@ -193,7 +196,8 @@ public:
     using VertexElementList = std::vector<VertexElement>;
 
     const VertexElement& addElement(unsigned short source, std::size_t offset, VertexElementType type,
-                                    VertexElementSemantic semantic, unsigned short index = 0) {
+                                    VertexElementSemantic semantic, unsigned short index = 0)
+    {
         return elements.emplace_back(source, offset, type, semantic, index);
     }
     void removeAllElements() { elements.clear(); }
@@ -215,7 +219,8 @@ class TARN_ENGINE_EXPORT VertexBufferBinding {
 public:
     // Throws ERR_INVALIDPARAMS for an empty handle. Inline for the common case, binding at the next
     // index, which stream sets do every frame.
-    void setBinding(unsigned short index, const HardwareVertexBufferSharedPtr& buffer) {
+    void setBinding(unsigned short index, const HardwareVertexBufferSharedPtr& buffer)
+    {
         if (buffer && index == bindings.size())
             bindings.push_back(buffer);
         else

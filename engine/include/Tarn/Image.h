@@ -20,7 +20,8 @@ struct TARN_ENGINE_EXPORT Image {
     Image(unsigned int width, unsigned int height, std::uint32_t rgba = 0);
 
     unsigned char* pixel(unsigned int x, unsigned int y) { return &pixels[(std::size_t(y) * width + x) * 4]; }
-    const unsigned char* pixel(unsigned int x, unsigned int y) const {
+    const unsigned char* pixel(unsigned int x, unsigned int y) const
+    {
         return &pixels[(std::size_t(y) * width + x) * 4];
     }
 };

@@ -45,7 +45,7 @@ enum CompareFunction {
 };
 
 enum LayerBlendOperationEx {
-    LBX_SOURCE1 = 0,  // the first source as it is
+    LBX_SOURCE1 = 0, // the first source as it is
     LBX_SOURCE2 = 1,
     LBX_MODULATE = 2,
     LBX_ADD = 3,
@@ -54,11 +54,11 @@ enum LayerBlendOperationEx {
 };
 
 enum LayerBlendSource {
-    LBS_CURRENT = 0,  // what the layers before this one produced
+    LBS_CURRENT = 0, // what the layers before this one produced
     LBS_TEXTURE = 1,
     LBS_DIFFUSE = 2,
     LBS_SPECULAR = 3,
-    LBS_MANUAL = 4,   // the manual argument given with the operation
+    LBS_MANUAL = 4, // the manual argument given with the operation
 };
 
 // One layer's colour or alpha combination.

@@ -43,20 +43,44 @@ public:
     constexpr Vector3 operator*(const Vector3& v) const { return {x * v.x, y * v.y, z * v.z}; }
     constexpr Vector3 operator/(Real f) const { return {x / f, y / f, z / f}; }
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
-    Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    Vector3& operator*=(Real f) { x *= f; y *= f; z *= f; return *this; }
+    Vector3& operator+=(const Vector3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    Vector3& operator*=(Real f)
+    {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
 
     constexpr Real squaredLength() const { return x * x + y * y + z * z; }
     Real length() const { return std::sqrt(squaredLength()); }
     Real distance(const Vector3& v) const { return (*this - v).length(); }
     constexpr Real dotProduct(const Vector3& v) const { return x * v.x + y * v.y + z * v.z; }
-    constexpr Vector3 crossProduct(const Vector3& v) const {
+    constexpr Vector3 crossProduct(const Vector3& v) const
+    {
         return {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x};
     }
     // Scales to unit length (a zero vector stays zero); returns the former length.
     Real normalise();
-    Vector3 normalisedCopy() const { Vector3 v = *this; v.normalise(); return v; }
+    Vector3 normalisedCopy() const
+    {
+        Vector3 v = *this;
+        v.normalise();
+        return v;
+    }
     // Component-wise minimum and maximum with another vector, in place.
     void makeFloor(const Vector3& v);
     void makeCeil(const Vector3& v);
@@ -71,7 +95,10 @@ public:
     static const Vector3 UNIT_SCALE;
 };
 
-inline constexpr Vector3 operator*(Real f, const Vector3& v) { return v * f; }
+inline constexpr Vector3 operator*(Real f, const Vector3& v)
+{
+    return v * f;
+}
 
 // Row-major 3 x 3 matrix; m[row][column]. Vectors are columns: M * v.
 class TARN_ENGINE_EXPORT Matrix3 {
@@ -80,7 +107,9 @@ public:
 
     Matrix3() = default;
     constexpr Matrix3(Real m00, Real m01, Real m02, Real m10, Real m11, Real m12, Real m20, Real m21, Real m22)
-        : m{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}} {}
+        : m{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}}
+    {
+    }
 
     Real* operator[](std::size_t row) { return m[row]; }
     const Real* operator[](std::size_t row) const { return m[row]; }
@@ -176,7 +205,9 @@ public:
     float r = 1, g = 1, b = 1, a = 1;
 
     constexpr ColourValue() = default;
-    constexpr ColourValue(float red, float green, float blue, float alpha = 1.0f) : r(red), g(green), b(blue), a(alpha) {}
+    constexpr ColourValue(float red, float green, float blue, float alpha = 1.0f) : r(red), g(green), b(blue), a(alpha)
+    {
+    }
 
     constexpr bool operator==(const ColourValue& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     constexpr bool operator!=(const ColourValue& c) const { return !(*this == c); }
@@ -201,11 +232,17 @@ public:
 
     // The eight corners as updateCorners lays them out: the four of the minimum's z first.
     enum CornerEnum {
-        FAR_LEFT_BOTTOM = 0, FAR_LEFT_TOP = 1, FAR_RIGHT_TOP = 2, FAR_RIGHT_BOTTOM = 3,
-        NEAR_RIGHT_BOTTOM = 7, NEAR_LEFT_BOTTOM = 6, NEAR_LEFT_TOP = 5, NEAR_RIGHT_TOP = 4
+        FAR_LEFT_BOTTOM = 0,
+        FAR_LEFT_TOP = 1,
+        FAR_RIGHT_TOP = 2,
+        FAR_RIGHT_BOTTOM = 3,
+        NEAR_RIGHT_BOTTOM = 7,
+        NEAR_LEFT_BOTTOM = 6,
+        NEAR_LEFT_TOP = 5,
+        NEAR_RIGHT_TOP = 4
     };
 
-    AxisAlignedBox() = default;  // empty
+    AxisAlignedBox() = default; // empty
     AxisAlignedBox(const Vector3& min, const Vector3& max) { setExtents(min, max); }
 
     const Vector3& getMinimum() const { return minimum; }

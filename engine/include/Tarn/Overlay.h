@@ -60,7 +60,7 @@ public:
 
 private:
     std::map<String, std::unique_ptr<Overlay>> overlays;
-    std::vector<Overlay*> visible;  // storage of getVisibleOverlays, kept between frames
+    std::vector<Overlay*> visible; // storage of getVisibleOverlays, kept between frames
 };
 
 } // namespace Tarn

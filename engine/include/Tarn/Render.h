@@ -30,7 +30,7 @@ public:
 struct TARN_ENGINE_EXPORT SceneLighting {
     ColourValue ambient = ColourValue::Black;
     bool hasDirectionalLight = false;
-    Vector3 lightDirection = Vector3::NEGATIVE_UNIT_Z;  // the way the light travels, world space
+    Vector3 lightDirection = Vector3::NEGATIVE_UNIT_Z; // the way the light travels, world space
     ColourValue lightColour = ColourValue::White;
 };
 
@@ -86,8 +86,7 @@ public:
     void _beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
                         const SceneLighting& lighting) override;
     void _beginOverlays() override { inOverlays = true; }
-    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass,
-                 const Matrix4& world) override;
+    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass, const Matrix4& world) override;
 
     const std::vector<Draw>& getDraws() const { return draws; }
 
@@ -104,8 +103,8 @@ public:
     struct Entry {
         Renderable* renderable;
         Matrix4 world;
-        Real depth;          // squared view depth, for transparent entries
-        std::size_t order;   // position in the queue, which keeps equal depths in queue order
+        Real depth;        // squared view depth, for transparent entries
+        std::size_t order; // position in the queue, which keeps equal depths in queue order
     };
 
     // Empties the queue and leaves overlay mode.
@@ -189,8 +188,7 @@ public:
     void resize(unsigned int width, unsigned int height);
 
     // The camera is told the viewport. Throws ERR_DUPLICATE_ITEM when the z-order is taken.
-    Viewport* addViewport(Camera* camera, int zOrder = 0, Real left = 0, Real top = 0, Real width = 1,
-                          Real height = 1);
+    Viewport* addViewport(Camera* camera, int zOrder = 0, Real left = 0, Real top = 0, Real width = 1, Real height = 1);
     unsigned short getNumViewports() const { return static_cast<unsigned short>(viewports.size()); }
     // Throws ERR_INVALIDPARAMS naming the target when index is not below getNumViewports().
     Viewport* getViewport(unsigned short index) const;

@@ -70,7 +70,7 @@ private:
     std::vector<FrameListener*> frameListeners;
     unsigned int framesRunning = 0;
     Timer timer;
-    unsigned long lastFrameStart = 0;  // microseconds on timer
+    unsigned long lastFrameStart = 0; // microseconds on timer
     unsigned long lastEvent = 0;
 };
 

@@ -18,7 +18,7 @@ public:
     MovableObject(const MovableObject& other);
     MovableObject& operator=(const MovableObject& other);
     // Detaches from the parent node, if any.
-    virtual ~MovableObject();
+    virtual ~MovableObject(); // NOLINT(bugprone-exception-escape): see the definition
 
     const String& getName() const { return name; }
     SceneManager* _getCreator() const { return creator; }
@@ -57,7 +57,7 @@ public:
     explicit SceneNode(SceneManager* creator);
     SceneNode(SceneManager* creator, const String& name);
     // Detaches its objects, leaves its parent, orphans its children.
-    virtual ~SceneNode();
+    virtual ~SceneNode(); // NOLINT(bugprone-exception-escape): see the definition
     SceneNode(const SceneNode&) = delete;
     SceneNode& operator=(const SceneNode&) = delete;
 

@@ -33,8 +33,7 @@ public:
     void _beginOverlays() override;
     // Throws ERR_INVALID_STATE outside a viewport, ERR_INVALIDPARAMS naming the element when a position,
     // normal, colour or texture coordinate has a type it cannot read.
-    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass,
-                 const Matrix4& world) override;
+    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass, const Matrix4& world) override;
     void _endViewport(Viewport& viewport) override;
 
     // The textures that texture units name; "TarnTextFont" is there from the start.

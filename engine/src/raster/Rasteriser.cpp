@@ -18,20 +18,25 @@ static_assert(sizeof(Vertex) == 10 * sizeof(float), "a vertex is ten floats");
 float planeDistance(const Vertex& v, int plane)
 {
     switch (plane) {
-    case 0: return v.w + v.z;  // near first: it is the plane that matters most
-    case 1: return v.w - v.z;
-    case 2: return v.w + v.x;
-    case 3: return v.w - v.x;
-    case 4: return v.w + v.y;
-    default: return v.w - v.y;
+    case 0:
+        return v.w + v.z; // near first: it is the plane that matters most
+    case 1:
+        return v.w - v.z;
+    case 2:
+        return v.w + v.x;
+    case 3:
+        return v.w - v.x;
+    case 4:
+        return v.w + v.y;
+    default:
+        return v.w - v.y;
     }
 }
 
 bool inside(const Vertex& v)
 {
     // Written so that a NaN counts as outside.
-    return v.w + v.z >= 0 && v.w - v.z >= 0 && v.w + v.x >= 0 && v.w - v.x >= 0 && v.w + v.y >= 0 &&
-           v.w - v.y >= 0;
+    return v.w + v.z >= 0 && v.w - v.z >= 0 && v.w + v.x >= 0 && v.w - v.x >= 0 && v.w + v.y >= 0 && v.w - v.y >= 0;
 }
 
 bool finite(const Vertex& v)
@@ -71,12 +76,13 @@ float clamp01(float v)
 
 unsigned char toByte(float v)
 {
-    return static_cast<unsigned char>(clamp01(v) * 255.0f + 0.5f);
+    return static_cast<unsigned char>(clamp01(v) * 255.0f + 0.5f); // NOLINT(bugprone-incorrect-roundings): 0 to 255
 }
 
 struct ByteToFloat {
     std::array<float, 256> table;
-    ByteToFloat() {
+    ByteToFloat()
+    {
         for (int i = 0; i < 256; ++i)
             table[i] = static_cast<float>(i) / 255.0f;
     }
@@ -86,14 +92,22 @@ const ByteToFloat BYTE_TO_FLOAT;
 bool depthPasses(CompareFunction function, float z, float stored)
 {
     switch (function) {
-    case CMPF_ALWAYS_FAIL: return false;
-    case CMPF_ALWAYS_PASS: return true;
-    case CMPF_LESS: return z < stored;
-    case CMPF_LESS_EQUAL: return z <= stored;
-    case CMPF_EQUAL: return z == stored;
-    case CMPF_NOT_EQUAL: return z != stored;
-    case CMPF_GREATER_EQUAL: return z >= stored;
-    case CMPF_GREATER: return z > stored;
+    case CMPF_ALWAYS_FAIL:
+        return false;
+    case CMPF_ALWAYS_PASS:
+        return true;
+    case CMPF_LESS:
+        return z < stored;
+    case CMPF_LESS_EQUAL:
+        return z <= stored;
+    case CMPF_EQUAL:
+        return z == stored;
+    case CMPF_NOT_EQUAL:
+        return z != stored;
+    case CMPF_GREATER_EQUAL:
+        return z >= stored;
+    case CMPF_GREATER:
+        return z > stored;
     }
     return true;
 }
@@ -122,11 +136,16 @@ struct Sources {
 const float* colourSource(LayerBlendSource source, const Sources& s, const float* manual)
 {
     switch (source) {
-    case LBS_CURRENT: return s.current;
-    case LBS_TEXTURE: return s.texture;
-    case LBS_DIFFUSE: return s.diffuse;
-    case LBS_SPECULAR: return s.specular;
-    case LBS_MANUAL: return manual;
+    case LBS_CURRENT:
+        return s.current;
+    case LBS_TEXTURE:
+        return s.texture;
+    case LBS_DIFFUSE:
+        return s.diffuse;
+    case LBS_SPECULAR:
+        return s.specular;
+    case LBS_MANUAL:
+        return manual;
     }
     return s.current;
 }
@@ -134,12 +153,18 @@ const float* colourSource(LayerBlendSource source, const Sources& s, const float
 float combine(LayerBlendOperationEx operation, float a, float b, float factor)
 {
     switch (operation) {
-    case LBX_SOURCE1: return a;
-    case LBX_SOURCE2: return b;
-    case LBX_MODULATE: return a * b;
-    case LBX_ADD: return std::min(a + b, 1.0f);
-    case LBX_SUBTRACT: return std::max(a - b, 0.0f);
-    case LBX_BLEND_MANUAL: return a * factor + b * (1 - factor);
+    case LBX_SOURCE1:
+        return a;
+    case LBX_SOURCE2:
+        return b;
+    case LBX_MODULATE:
+        return a * b;
+    case LBX_ADD:
+        return std::min(a + b, 1.0f);
+    case LBX_SUBTRACT:
+        return std::max(a - b, 0.0f);
+    case LBX_BLEND_MANUAL:
+        return a * factor + b * (1 - factor);
     }
     return a;
 }
@@ -147,16 +172,26 @@ float combine(LayerBlendOperationEx operation, float a, float b, float factor)
 float blendFactor(SceneBlendFactor factor, const float* src, const float* dst, int channel)
 {
     switch (factor) {
-    case SBF_ONE: return 1;
-    case SBF_ZERO: return 0;
-    case SBF_DEST_COLOUR: return dst[channel];
-    case SBF_SOURCE_COLOUR: return src[channel];
-    case SBF_ONE_MINUS_DEST_COLOUR: return 1 - dst[channel];
-    case SBF_ONE_MINUS_SOURCE_COLOUR: return 1 - src[channel];
-    case SBF_DEST_ALPHA: return dst[3];
-    case SBF_SOURCE_ALPHA: return src[3];
-    case SBF_ONE_MINUS_DEST_ALPHA: return 1 - dst[3];
-    case SBF_ONE_MINUS_SOURCE_ALPHA: return 1 - src[3];
+    case SBF_ONE:
+        return 1;
+    case SBF_ZERO:
+        return 0;
+    case SBF_DEST_COLOUR:
+        return dst[channel];
+    case SBF_SOURCE_COLOUR:
+        return src[channel];
+    case SBF_ONE_MINUS_DEST_COLOUR:
+        return 1 - dst[channel];
+    case SBF_ONE_MINUS_SOURCE_COLOUR:
+        return 1 - src[channel];
+    case SBF_DEST_ALPHA:
+        return dst[3];
+    case SBF_SOURCE_ALPHA:
+        return src[3];
+    case SBF_ONE_MINUS_DEST_ALPHA:
+        return 1 - dst[3];
+    case SBF_ONE_MINUS_SOURCE_ALPHA:
+        return 1 - src[3];
     }
     return 1;
 }
@@ -231,12 +266,12 @@ void Rasteriser::fill(const ScreenVertex& v0, const ScreenVertex& in1, const Scr
 
     // Pixels whose centres (x + 1/2, y + 1/2) can be inside, within the writable rectangle.
     const std::int64_t half = SUBPIXELS / 2;
-    const std::int64_t minX = std::max<std::int64_t>(
-        surface.minX, floorDiv(std::min({v0.x, v1.x, v2.x}) - half + SUBPIXELS - 1, SUBPIXELS));
+    const std::int64_t minX =
+        std::max<std::int64_t>(surface.minX, floorDiv(std::min({v0.x, v1.x, v2.x}) - half + SUBPIXELS - 1, SUBPIXELS));
     const std::int64_t maxX =
         std::min<std::int64_t>(surface.maxX - 1, floorDiv(std::max({v0.x, v1.x, v2.x}) - half, SUBPIXELS));
-    const std::int64_t minY = std::max<std::int64_t>(
-        surface.minY, floorDiv(std::min({v0.y, v1.y, v2.y}) - half + SUBPIXELS - 1, SUBPIXELS));
+    const std::int64_t minY =
+        std::max<std::int64_t>(surface.minY, floorDiv(std::min({v0.y, v1.y, v2.y}) - half + SUBPIXELS - 1, SUBPIXELS));
     const std::int64_t maxY =
         std::min<std::int64_t>(surface.maxY - 1, floorDiv(std::max({v0.y, v1.y, v2.y}) - half, SUBPIXELS));
     if (minX > maxX || minY > maxY)
@@ -384,7 +419,7 @@ void Rasteriser::shade(int x, int y, float z, float invW, const float* attribute
             const float* c2 = colourSource(cm.source2, sources, colourArg2);
             const float* a1 = colourSource(am.source1, sources, alphaArg1);
             const float* a2 = colourSource(am.source2, sources, alphaArg2);
-            float next[4];  // the sources may be `current` itself
+            float next[4]; // the sources may be `current` itself
             for (int i = 0; i < 3; ++i)
                 next[i] = clamp01(combine(cm.operation, c1[i], c2[i], cm.factor));
             next[3] = clamp01(combine(am.operation, a1[3], a2[3], am.factor));
@@ -393,8 +428,8 @@ void Rasteriser::shade(int x, int y, float z, float invW, const float* attribute
     }
 
     unsigned char* pixel = surface.colour + index * 4;
-    const float dst[4] = {BYTE_TO_FLOAT.table[pixel[0]], BYTE_TO_FLOAT.table[pixel[1]],
-                          BYTE_TO_FLOAT.table[pixel[2]], BYTE_TO_FLOAT.table[pixel[3]]};
+    const float dst[4] = {BYTE_TO_FLOAT.table[pixel[0]], BYTE_TO_FLOAT.table[pixel[1]], BYTE_TO_FLOAT.table[pixel[2]],
+                          BYTE_TO_FLOAT.table[pixel[3]]};
     for (int i = 0; i < 3; ++i)
         pixel[i] = toByte(current[i] * blendFactor(state.source, current, dst, i) +
                           dst[i] * blendFactor(state.dest, current, dst, i));

@@ -19,7 +19,7 @@ struct Vertex {
 
 // One texture unit as the fragment stage applies it.
 struct TextureStage {
-    const Image* image;  // null samples opaque white
+    const Image* image; // null samples opaque white
     const LayerBlendModeEx* colour;
     const LayerBlendModeEx* alpha;
 };
@@ -39,11 +39,11 @@ struct FragmentState {
 // Where fragments land: the buffers of a render target, the viewport that normalised device coordinates
 // map to, and the pixels that may be written (the viewport within the target).
 struct Surface {
-    unsigned char* colour = nullptr;  // RGBA8, `stride` pixels a row
+    unsigned char* colour = nullptr; // RGBA8, `stride` pixels a row
     float* depth = nullptr;
     int stride = 0;
     float left = 0, top = 0, width = 0, height = 0;
-    int minX = 0, minY = 0, maxX = 0, maxY = 0;  // writable pixels: min inclusive, max exclusive
+    int minX = 0, minY = 0, maxX = 0, maxY = 0; // writable pixels: min inclusive, max exclusive
 };
 
 class Rasteriser {
@@ -63,11 +63,11 @@ public:
 
 private:
     struct ScreenVertex {
-        std::int64_t x, y;  // pixels in 24.8 fixed point
-        float fx, fy;       // pixels
-        float z;            // 0 (near) to 1 (far)
+        std::int64_t x, y; // pixels in 24.8 fixed point
+        float fx, fy;      // pixels
+        float z;           // 0 (near) to 1 (far)
         float invW;
-        float attributes[6];  // r, g, b, a, u, v divided by w
+        float attributes[6]; // r, g, b, a, u, v divided by w
     };
 
     ScreenVertex project(const Vertex& v) const;

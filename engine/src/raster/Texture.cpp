@@ -134,10 +134,10 @@ TextureRegistry::TextureRegistry()
 void TextureRegistry::add(const String& name, Image image)
 {
     if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t(image.width) * image.height * 4)
-        TARN_EXCEPT(ERR_INVALIDPARAMS,
-                    "Texture '" + name + "' needs a picture of at least one pixel and 4 bytes a pixel; it is " +
-                        std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels with " +
-                        std::to_string(image.pixels.size()) + " bytes");
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Texture '" + name +
+                                           "' needs a picture of at least one pixel and 4 bytes a pixel; it is " +
+                                           std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                           " pixels with " + std::to_string(image.pixels.size()) + " bytes");
     textures[name] = std::move(image);
 }
 

@@ -13,8 +13,8 @@
 // the entity is made from it in the scene manager under entityName and attached to no node. A head
 // longer than the arrow is cut to the arrow's length, and the value used is written back.
 // Throws ERR_INVALIDPARAMS for a null scene manager, a zero direction, a length that is not positive,
-// a size that is negative or not a number, or a detail below 1; and what the managers throw for a taken name, leaving nothing
-// made behind.
+// a size that is negative or not a number, or a detail below 1; and what the managers throw for a taken name, leaving
+// nothing made behind.
 TARN_PRIMITIVES_EXPORT Tarn::Entity* createAxisEntity(const Tarn::String& entityName, Tarn::SceneManager* sceneManager,
                                                       Tarn::Vector3 start, float length, Tarn::Vector3 direction,
                                                       Tarn::ColourValue shaftColour, Tarn::ColourValue headColour,
