@@ -35,8 +35,8 @@ constexpr QuickStreamElement slotTable[QuickStreamOperation::SLOT_COUNT] = {
 
 HardwareVertexBufferSharedPtr makeStreamBuffer(const QuickStreamElement& element, std::size_t vertices)
 {
-    return HardwareBufferManager::getSingleton().createVertexBuffer(
-        VertexElement::getTypeSize(element.type), vertices, HardwareBuffer::HBU_WRITE_ONLY, false);
+    return HardwareBufferManager::getSingleton().createVertexBuffer(VertexElement::getTypeSize(element.type), vertices,
+                                                                    HardwareBuffer::HBU_WRITE_ONLY, false);
 }
 
 } // namespace
@@ -83,14 +83,14 @@ bool QuickStreamOperation::AddNewStream(QuickStreamSemantic semantic, void* data
     if (data == nullptr || count == 0 || !isPrepared() || semantic < QSS_POSITION || semantic > QSS_TEXCOORD7)
         return false;
     const unsigned int slot = semantic - 1;
-    VertexBufferBinding& binding = *vertexData->vertexBufferBinding;
-    const unsigned short bindIndex = binding.getNextIndex();
-
     if (count > vertexData->vertexCount)
         growStreams(count);
 
     const HardwareVertexBufferSharedPtr& buffer = streamBuffers[slot];
     buffer->writeData(0, count * buffer->getVertexSize(), data, false);
+    // Taken after the write, which cannot change it: fewer values live across the copy.
+    VertexBufferBinding& binding = *vertexData->vertexBufferBinding;
+    const unsigned short bindIndex = binding.getNextIndex();
     binding.setBinding(bindIndex, buffer);
     const QuickStreamElement& element = streamElements[slot];
     vertexData->vertexDeclaration->addElement(bindIndex, 0, element.type, element.semantic, element.index);
@@ -115,8 +115,8 @@ bool QuickStreamOperation::AddIndexStream(HardwareIndexBuffer::IndexType type, v
         return false;
     if (count > indexData->indexCount || type != indexData->indexBuffer->getType()) {
         // Made before the former buffer goes, so that an engine failure leaves that one in place.
-        indexData->indexBuffer = HardwareBufferManager::getSingleton().createIndexBuffer(
-            type, count, HardwareBuffer::HBU_WRITE_ONLY, false);
+        indexData->indexBuffer =
+            HardwareBufferManager::getSingleton().createIndexBuffer(type, count, HardwareBuffer::HBU_WRITE_ONLY, false);
         indexData->indexCount = count;
         indexData->indexStart = 0;
     }
