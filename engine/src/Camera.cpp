@@ -61,25 +61,20 @@ Vector3 Camera::getDerivedDirection() const
 
 const Vector3* Camera::getWorldSpaceCorners() const
 {
-    // The camera's axes once, then each corner as a sum of scaled axes: this runs for every
-    // screen-placed object every frame.
-    const Real tanHalf = Math::Tan(fovY * 0.5f);
+    // The camera's axes once, then each corner as a sum of scaled axes, the far plane's from the near
+    // plane's offsets: this runs for every screen-placed object every frame.
     Matrix3 r;
     getDerivedOrientation().ToRotationMatrix(r);
     const Vector3 p = getDerivedPosition();
-    const Vector3 right(r[0][0], r[1][0], r[2][0]), up(r[0][1], r[1][1], r[2][1]), back(r[0][2], r[1][2], r[2][2]);
-    const Real distances[2] = {nearDist, farDist};
-    for (int plane = 0; plane < 2; ++plane) {
-        const Real d = distances[plane];
-        const Real h = d * tanHalf;
-        const Vector3 centre = p - back * d;
-        const Vector3 x = right * (h * aspect);
-        const Vector3 y = up * h;
-        Vector3* c = &corners[plane * 4];
-        c[0] = centre + x + y;
-        c[1] = centre - x + y;
-        c[2] = centre - x - y;
-        c[3] = centre + x - y;
+    const Real h = nearDist * Math::Tan(fovY * 0.5f);
+    const Vector3 x = Vector3(r[0][0], r[1][0], r[2][0]) * (h * aspect);
+    const Vector3 y = Vector3(r[0][1], r[1][1], r[2][1]) * h;
+    const Vector3 z = Vector3(r[0][2], r[1][2], r[2][2]) * -nearDist;
+    const Vector3 offsets[4] = {z + x + y, z - x + y, z - x - y, z + x - y};
+    const Real farScale = farDist / nearDist;
+    for (int i = 0; i < 4; ++i) {
+        corners[i] = p + offsets[i];
+        corners[i + 4] = p + offsets[i] * farScale;
     }
     return corners.data();
 }
