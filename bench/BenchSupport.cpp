@@ -4,84 +4,38 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <set>
 #include <vector>
 
-namespace {
-
-// The benchmarks run on one thread; a plain counter keeps the hook cheap.
-std::uint64_t allocationCount = 0;
-
-void* allocate(std::size_t size)
-{
-    ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    ++allocationCount;
-    const auto align = static_cast<std::size_t>(alignment);
-    // aligned_alloc wants a size that is a multiple of the alignment.
-    if (void* p = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-// Every form of new ends in one of these two; delete frees what they got.
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
 namespace TarnBench {
-
-std::uint64_t allocations()
-{
-    return allocationCount;
-}
 
 // Setting a counter allocates: the rate is set before counting starts, the count is taken before it is set.
 Meter::Meter(benchmark::State& state, std::int64_t bytesPerIteration) : state(state)
 {
     if (bytesPerIteration != 0)
-        state.counters["bytes_per_second"] = benchmark::Counter(
-            static_cast<double>(bytesPerIteration), benchmark::Counter::kIsIterationInvariantRate,
-            benchmark::Counter::OneK::kIs1024);
-    since = allocationCount;
+        state.counters["bytes_per_second"] =
+            benchmark::Counter(static_cast<double>(bytesPerIteration), benchmark::Counter::kIsIterationInvariantRate,
+                               benchmark::Counter::OneK::kIs1024);
+    since = allocations();
 }
 
 Meter::~Meter()
 {
-    counted += allocationCount - since;
+    counted += allocations() - since;
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
 }
 
 void Meter::pause()
 {
-    counted += allocationCount - since;
+    counted += allocations() - since;
     state.PauseTiming();
 }
 
 void Meter::resume()
 {
     state.ResumeTiming();
-    since = allocationCount;
+    since = allocations();
 }
 
 void evict(const void* data, std::size_t bytes)
@@ -151,8 +105,8 @@ public:
     void printPairs() const
     {
         int missed = 0;
-        std::printf("\n%-56s %12s  %-40s %12s %7s %6s %9s  %s\n", "benchmark (median of repetitions)", "time",
-                    "anchor", "time", "ratio", "goal", "allocs", "verdict");
+        std::printf("\n%-56s %12s  %-40s %12s %7s %6s %9s  %s\n", "benchmark (median of repetitions)", "time", "anchor",
+                    "time", "ratio", "goal", "allocs", "verdict");
         for (const Pair& p : pairs) {
             const auto b = samples.find(p.name);
             const auto a = samples.find(p.anchor);
@@ -163,9 +117,9 @@ public:
             const double ratio = tb / ta;
             const bool slow = p.goal.maxRatio > 0 && ratio > p.goal.maxRatio;
             const bool allocates = p.goal.allocationFree && b->second.allocs > 0;
-            std::string verdict = slow && allocates ? "ratio over goal, allocates"
-                                  : slow            ? "ratio over goal"
-                                  : allocates       ? "allocates"
+            std::string verdict = slow && allocates                              ? "ratio over goal, allocates"
+                                  : slow                                         ? "ratio over goal"
+                                  : allocates                                    ? "allocates"
                                   : p.goal.maxRatio > 0 || p.goal.allocationFree ? "met"
                                                                                  : "";
             missed += slow || allocates;

@@ -37,7 +37,8 @@ void notify(MovableObject& object, Camera* camera)
 
 void screen(SceneManager& scene, Camera& camera)
 {
-    MeshPtr mesh = MeshManager::getSingleton().createManual("marker", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    MeshPtr mesh =
+        MeshManager::getSingleton().createManual("marker", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
     mesh->createSubMesh();
     ScreenCoordObject marker("marker", mesh, &scene);
     scene.getRootSceneNode()->createChildSceneNode("markerNode")->attachObject(&marker);

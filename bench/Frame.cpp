@@ -28,7 +28,7 @@ void renderOneFrame(benchmark::State& state, bool software)
         root.renderOneFrame();
     }
     Meter meter(state);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         meter.pause();
         next();
         meter.resume();

@@ -68,7 +68,7 @@ void updateLine(benchmark::State& state, std::size_t n, bool cold)
 {
     LineScene scene(n);
     Meter meter(state, static_cast<std::int64_t>(n * sizeof(Vector3)));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (cold) {
             meter.pause();
             scene.evictAll();
@@ -82,7 +82,7 @@ void copyLine(benchmark::State& state, std::size_t n, bool cold)
 {
     LineScene scene(n);
     Meter meter(state, static_cast<std::int64_t>(n * sizeof(Vector3)));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (cold) {
             meter.pause();
             scene.evictAll();
@@ -152,7 +152,7 @@ void streamSet(benchmark::State& state, unsigned int n)
 {
     StreamScene scene(n);
     Meter meter(state, scene.bytesPerSet());
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         scene.streamSet();
 }
 
@@ -161,7 +161,7 @@ void streamGrowth(benchmark::State& state, unsigned int n)
 {
     StreamScene scene(n);
     Meter meter(state, scene.bytesPerSet());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         meter.pause();
         scene.stream.ReleaseForDevice();
         scene.stream.PrepareForDevice();
@@ -175,7 +175,7 @@ void copyStreams(benchmark::State& state, unsigned int n)
     StreamScene scene(n);
     const auto copies = scene.copies();
     Meter meter(state, scene.bytesPerSet());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (const auto& c : copies)
             std::memcpy(c.target, c.source, c.bytes);
         benchmark::ClobberMemory();
@@ -190,19 +190,17 @@ void registerGeometry()
         for (bool cold : {false, true}) {
             const std::string tag = std::string(cold ? "cold/" : "hot/") + std::to_string(n);
             pair(
-                "Line3D::updateLine/" + tag, [=](benchmark::State& s) { updateLine(s, n, cold); },
-                "memcpy/line/" + tag, [=](benchmark::State& s) { copyLine(s, n, cold); }, {1.25, true});
+                "Line3D::updateLine/" + tag, [=](benchmark::State& s) { updateLine(s, n, cold); }, "memcpy/line/" + tag,
+                [=](benchmark::State& s) { copyLine(s, n, cold); }, {1.25, true});
         }
     }
     for (unsigned int n : {10000u, 100000u}) {
         const std::string tag = std::to_string(n);
         const auto anchor = [=](benchmark::State& s) { copyStreams(s, n); };
-        pair(
-            "QuickStreamOperation/steady/" + tag, [=](benchmark::State& s) { streamSet(s, n); },
-            "memcpy/streams/" + tag, anchor, {1.1, true});
-        pair(
-            "QuickStreamOperation/growth/" + tag, [=](benchmark::State& s) { streamGrowth(s, n); },
-            "memcpy/streams/" + tag, anchor, {});
+        pair("QuickStreamOperation/steady/" + tag, [=](benchmark::State& s) { streamSet(s, n); },
+             "memcpy/streams/" + tag, anchor, {1.1, true});
+        pair("QuickStreamOperation/growth/" + tag, [=](benchmark::State& s) { streamGrowth(s, n); },
+             "memcpy/streams/" + tag, anchor, {});
     }
 }
 

@@ -46,7 +46,7 @@ void frameStarted(benchmark::State& state)
     compass.create("compass");
     const FrameEvent event;
     Meter meter(state);
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         compass.frameStarted(event);
 }
 
@@ -56,7 +56,7 @@ void setPositionOnce(benchmark::State& state)
     SceneNode* node = s.scene->getRootSceneNode()->createChildSceneNode("node");
     Vector3 position(1, 2, 3);
     Meter meter(state);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         node->setPosition(position);
         benchmark::ClobberMemory();
         position.x += 1;
@@ -73,7 +73,8 @@ void notify(MovableObject& object, Camera* camera)
 void notifyCurrentCamera(benchmark::State& state)
 {
     ScreenScene s;
-    MeshPtr mesh = MeshManager::getSingleton().createManual("marker", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    MeshPtr mesh =
+        MeshManager::getSingleton().createManual("marker", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
     mesh->createSubMesh();
     std::vector<std::unique_ptr<ScreenCoordObject>> objects;
     for (std::size_t i = 0; i < OBJECTS; ++i) {
@@ -83,7 +84,7 @@ void notifyCurrentCamera(benchmark::State& state)
     }
     state.counters["calls_per_second"] = benchmark::Counter(OBJECTS, benchmark::Counter::kIsIterationInvariantRate);
     Meter meter(state);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (const auto& object : objects)
             notify(*object, s.camera);
     }
@@ -98,7 +99,7 @@ void setPositionOnNodes(benchmark::State& state)
     Vector3 position(1, 2, 3);
     state.counters["calls_per_second"] = benchmark::Counter(OBJECTS, benchmark::Counter::kIsIterationInvariantRate);
     Meter meter(state);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (SceneNode* node : nodes)
             node->setPosition(position);
         benchmark::ClobberMemory();

@@ -36,7 +36,8 @@ struct FadeScene {
     {
         for (std::size_t i = 0; i < fillers; ++i)
             makeMaterial("filler/" + std::to_string(i), 1);
-        MeshPtr mesh = MeshManager::getSingleton().createManual("fade", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+        MeshPtr mesh =
+            MeshManager::getSingleton().createManual("fade", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
         for (unsigned short i = 0; i < subEntities; ++i) {
             originals.push_back(makeMaterial("fade/" + std::to_string(i), passes));
             mesh->createSubMesh()->setMaterialName(originals.back()->getName());
@@ -60,7 +61,7 @@ void setTransparency(benchmark::State& state)
     fade.setTransparency(0.5f);
     float t = 0.25f;
     Meter meter(state);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         fade.setTransparency(t);
         t = 0.75f - t;
     }
@@ -75,7 +76,7 @@ void recolourByHand(benchmark::State& state)
         copies.push_back(original->clone(original->getName() + " copy"));
     float t = 0.25f;
     Meter meter(state);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (std::size_t m = 0; m < copies.size(); ++m) {
             const Technique& from = *scene.originals[m]->getTechnique(0);
             Technique& to = *copies[m]->getTechnique(0);
@@ -96,7 +97,7 @@ void makeCopy(benchmark::State& state, std::size_t fillers)
     FadeScene scene(1, 1, fillers);
     SubEntity* sub = scene.entity->getSubEntity(0);
     Meter meter(state);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         SubEntityMaterialInstance fade(sub);
         fade.setTransparency(0.5f);
     }
@@ -108,7 +109,7 @@ void cloneAndRemove(benchmark::State& state, std::size_t fillers)
     FadeScene scene(1, 1, fillers);
     const MaterialPtr& original = scene.originals.front();
     Meter meter(state);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         original->clone("fade/0 copy");
         MaterialManager::getSingleton().remove("fade/0 copy");
     }
@@ -120,14 +121,12 @@ void registerTransparency()
 {
     pair("EntityMaterialInstance::setTransparency/8x4", setTransparency, "recolour by hand/8x4", recolourByHand, {});
     const auto baseline = [](benchmark::State& s) { makeCopy(s, 100); };
-    pair(
-        "copy material/100", baseline, "Material::clone+remove/100",
-        [](benchmark::State& s) { cloneAndRemove(s, 100); }, {});
+    pair("copy material/100", baseline, "Material::clone+remove/100",
+         [](benchmark::State& s) { cloneAndRemove(s, 100); }, {});
     // Flat: the cost with a full manager against the cost with 100 materials.
     for (std::size_t fillers : {10000, 100000})
-        pair(
-            "copy material/" + std::to_string(fillers), [=](benchmark::State& s) { makeCopy(s, fillers); },
-            "copy material/100", baseline, {1.5, false});
+        pair("copy material/" + std::to_string(fillers), [=](benchmark::State& s) { makeCopy(s, fillers); },
+             "copy material/100", baseline, {1.5, false});
 }
 
 } // namespace TarnBench
