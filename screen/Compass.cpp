@@ -54,7 +54,9 @@ Compass::Compass(const Compass& other) : FrameListener(other)
 Compass& Compass::operator=(const Compass& other)
 {
     if (this != &other) {
-        if (built && !destroyed && *standing)
+        // A copy of this compass's own building refers to what this one built: nothing to take down.
+        const bool sameBuilding = standing && standing == other.standing;
+        if (built && !sameBuilding && !destroyed && *standing)
             destory();
         sceneManager = other.sceneManager;
         node = other.node;
@@ -69,7 +71,7 @@ Compass& Compass::operator=(const Compass& other)
         relativeY = other.relativeY;
         destroyed = other.destroyed;
         standing = other.standing;
-        built = false;
+        built = built && sameBuilding;
     }
     return *this;
 }

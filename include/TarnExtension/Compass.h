@@ -30,7 +30,8 @@ public:
     Compass();
     // Shares what the other compass refers to; not a frame listener, and takes nothing down when destroyed.
     Compass(const Compass& other);
-    // Takes down what this compass built and has not taken down yet, then becomes a copy of the other.
+    // Takes down what this compass built and has not taken down yet, unless the other refers to that
+    // same building (then this one stays its builder), and becomes a copy of the other.
     Compass& operator=(const Compass& other);
     // Takes down what this compass built, unless destory did; never throws.
     ~Compass() override;

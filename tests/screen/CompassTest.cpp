@@ -569,6 +569,27 @@ TEST_F(CompassTest, AssignmentTakesDownWhatTheTargetBuilt)
     EXPECT_NE(overlay("south"), nullptr);
 }
 
+TEST_F(CompassTest, AssigningACopyBackKeepsTheBuilding)
+{
+    compass->create("north");
+    CountingCompass copy(*compass);
+    copy.setScreenPosition(400, 300);
+    copy.setScreenDepth(40);
+
+    *compass = copy; // the same engine objects: nothing to take down
+    ASSERT_TRUE(scene->hasSceneNode("north"));
+    EXPECT_TRUE(scene->hasEntity("northxcompassNameAxis"));
+    ASSERT_NE(overlay("north"), nullptr);
+    root->renderOneFrame();
+    EXPECT_EQ(compass->started, 1);
+    EXPECT_EQ(node()->getPosition(), Vector3(0, 0, -40));
+
+    // It is still the builder: its end takes the compass down, the copy's does not.
+    compass.reset();
+    EXPECT_FALSE(scene->hasSceneNode("north"));
+    EXPECT_EQ(overlay("north"), nullptr);
+}
+
 TEST_F(CompassTest, IsDrawnOverTheSceneInTheCamerasFrame)
 {
     camera->setPosition(30, 40, 50);
