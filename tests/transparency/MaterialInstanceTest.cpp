@@ -404,8 +404,8 @@ TEST_F(MaterialCopyTest, SharedCopyIsRemovedByTheFirstSharerAndSurvivesTheSecond
     const String copyName = copy->getName();
 
     {
-        SubEntityMaterialInstance twin(
-            instance); // NOLINT(performance-unnecessary-copy-initialization): its destructor is the point
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): its destructor is the point
+        SubEntityMaterialInstance twin(instance);
     }
     EXPECT_FALSE(materials().resourceExists(copyName));
     EXPECT_EQ(copy, instance.getCopyMaterial());
