@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace TarnFuzz {
 
@@ -122,5 +123,23 @@ struct Engine {
     Tarn::SceneManager* scene = nullptr;
     Tarn::Camera* camera = nullptr;
 };
+
+// The engine failure a call raised, if any.
+using Failure = std::optional<Tarn::Exception::ExceptionCodes>;
+
+// Runs the class's call, then the model's, which says what failure the call should have raised; the two
+// must agree.
+template <typename Call, typename Model>
+void both(Call&& call, Model&& model)
+{
+    Failure actual;
+    try {
+        call();
+    } catch (const Tarn::Exception& e) {
+        actual = e.getNumber();
+    }
+    const Failure expected = model();
+    FUZZ_CHECK(actual == expected);
+}
 
 } // namespace TarnFuzz

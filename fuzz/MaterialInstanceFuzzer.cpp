@@ -19,9 +19,10 @@
 namespace {
 
 using namespace Tarn;
+using TarnFuzz::both;
+using TarnFuzz::Failure;
 using TarnFuzz::Input;
 using TarnFuzz::sameBits;
-using Failure = std::optional<Exception::ExceptionCodes>;
 
 constexpr unsigned entityCount = 3;
 constexpr unsigned looseCount = 4;
@@ -331,19 +332,6 @@ private:
     }
 
     // ---- calls: the class first, then the model; both must agree on the failure ----
-
-    template <typename Call, typename Model>
-    void both(Call&& call, Model&& model)
-    {
-        Failure actual;
-        try {
-            call();
-        } catch (const Exception& e) {
-            actual = e.getNumber();
-        }
-        const Failure expected = model();
-        FUZZ_CHECK(actual == expected);
-    }
 
     void drive(SubEntityMaterialInstance& object, Instance& x)
     {

@@ -18,9 +18,10 @@
 namespace {
 
 using namespace Tarn;
+using TarnFuzz::both;
+using TarnFuzz::Failure;
 using TarnFuzz::Input;
 using TarnFuzz::sameBits;
-using Failure = std::optional<Exception::ExceptionCodes>;
 
 constexpr unsigned targetCount = 2;
 constexpr unsigned helperCount = 4;
@@ -170,19 +171,6 @@ private:
         if (failIn == 0)
             return false;
         return --failIn == 0;
-    }
-
-    template <typename Call, typename Model>
-    void both(Call&& call, Model&& model)
-    {
-        Failure actual;
-        try {
-            call();
-        } catch (const Exception& e) {
-            actual = e.getNumber();
-        }
-        const Failure wanted = model();
-        FUZZ_CHECK(actual == wanted);
     }
 
     // ---- the model, as the class promises ----

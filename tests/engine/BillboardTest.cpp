@@ -1,4 +1,5 @@
 // Billboard sets: bounds that grow by themselves or are set, the point list they hand the render system.
+#include "ExpectNear.h"
 #include "ExpectTarnException.h"
 #include "SceneFixture.h"
 
@@ -8,14 +9,8 @@
 namespace {
 
 using namespace Tarn;
+using TarnTest::expectNear;
 using TarnTest::throwsTarn;
-
-void expectNear(const Vector3& actual, const Vector3& expected, Real tolerance = 1e-4f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << "x";
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << "y";
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << "z";
-}
 
 // One vertex as read back from the buffer, field by field at the declaration's offsets.
 struct ReadVertex {

@@ -1,4 +1,5 @@
 // Cameras: own and derived placement, the view volume's corners, view and projection, culling, the viewport.
+#include "ExpectNear.h"
 #include "ExpectTarnException.h"
 #include "SceneFixture.h"
 
@@ -7,14 +8,8 @@
 namespace {
 
 using namespace Tarn;
+using TarnTest::expectNear;
 using TarnTest::throwsTarn;
-
-void expectNear(const Vector3& actual, const Vector3& expected, Real tolerance = 1e-3f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << "x";
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << "y";
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << "z";
-}
 
 Vector3 quarterTurnY(const Vector3& v)
 {
@@ -60,7 +55,7 @@ TEST_F(CameraTest, CornersOfAKnownVolume)
             for (int i = 0; i < 4; ++i) {
                 SCOPED_TRACE(plane * 4 + i);
                 const Vector3 world = (c.turned ? quarterTurnY(local[i]) : local[i]) + c.position;
-                expectNear(corners[plane * 4 + i], world);
+                expectNear(corners[plane * 4 + i], world, 1e-3f);
             }
         }
     }
@@ -73,7 +68,7 @@ TEST_F(CameraTest, CornersAreKeptInTheCameraAndRewrittenOnEachCall)
     camera->setPosition(0, 10, 0);
     const Vector3* second = camera->getWorldSpaceCorners();
     EXPECT_EQ(first, second);
-    expectNear(second[0], before + Vector3(0, 10, 0));
+    expectNear(second[0], before + Vector3(0, 10, 0), 1e-3f);
 }
 
 TEST_F(CameraTest, OwnPlacementIsRelativeToTheNodeAndDerivedPlacementIsInTheWorld)
@@ -83,21 +78,21 @@ TEST_F(CameraTest, OwnPlacementIsRelativeToTheNodeAndDerivedPlacementIsInTheWorl
     camera->setPosition(0, 0, 5);
     rig->attachObject(camera);
 
-    expectNear(camera->getPosition(), Vector3(0, 0, 5));
-    expectNear(camera->getDerivedPosition(), Vector3(15, 0, 0));
-    expectNear(camera->getDirection(), Vector3(0, 0, -1));
-    expectNear(camera->getDerivedDirection(), Vector3(-1, 0, 0));
+    expectNear(camera->getPosition(), Vector3(0, 0, 5), 1e-3f);
+    expectNear(camera->getDerivedPosition(), Vector3(15, 0, 0), 1e-3f);
+    expectNear(camera->getDirection(), Vector3(0, 0, -1), 1e-3f);
+    expectNear(camera->getDerivedDirection(), Vector3(-1, 0, 0), 1e-3f);
     EXPECT_TRUE(camera->getDerivedOrientation().equals(rig->_getDerivedOrientation(), 1e-6f));
 
     rig->translate(Vector3(0, 4, 0));
-    expectNear(camera->getDerivedPosition(), Vector3(15, 4, 0));
-    expectNear(camera->getPosition(), Vector3(0, 0, 5));
+    expectNear(camera->getDerivedPosition(), Vector3(15, 4, 0), 1e-3f);
+    expectNear(camera->getPosition(), Vector3(0, 0, 5), 1e-3f);
     // The corners follow the derived placement: the near plane's centre lies one near distance ahead.
     const Vector3* c = camera->getWorldSpaceCorners();
-    expectNear((c[0] + c[2]) * 0.5f, Vector3(15 - camera->getNearClipDistance(), 4, 0));
+    expectNear((c[0] + c[2]) * 0.5f, Vector3(15 - camera->getNearClipDistance(), 4, 0), 1e-3f);
 
     rig->detachObject(camera);
-    expectNear(camera->getDerivedPosition(), Vector3(0, 0, 5));
+    expectNear(camera->getDerivedPosition(), Vector3(0, 0, 5), 1e-3f);
 }
 
 TEST_F(CameraTest, ViewAndProjectionMapTheVolumeOntoTheUnitCube)
@@ -110,16 +105,16 @@ TEST_F(CameraTest, ViewAndProjectionMapTheVolumeOntoTheUnitCube)
     camera->setOrientation(Quaternion(Radian(0.7f), Vector3(1, 2, 0.5f).normalisedCopy()));
 
     const Matrix4 view = camera->getViewMatrix();
-    expectNear(view.transformAffine(camera->getDerivedPosition()), Vector3::ZERO);
+    expectNear(view.transformAffine(camera->getDerivedPosition()), Vector3::ZERO, 1e-3f);
     const Vector3 ahead = camera->getDerivedPosition() + camera->getDerivedDirection() * 5;
-    expectNear(view.transformAffine(ahead), Vector3(0, 0, -5));
+    expectNear(view.transformAffine(ahead), Vector3(0, 0, -5), 1e-3f);
 
     const Matrix4 clip = camera->getProjectionMatrix() * view;
     const Vector3* corners = camera->getWorldSpaceCorners();
     const Vector3 unit[4] = {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
-        expectNear(project(clip, corners[i]), unit[i % 4] + Vector3(0, 0, i < 4 ? -1.0f : 1.0f));
+        expectNear(project(clip, corners[i]), unit[i % 4] + Vector3(0, 0, i < 4 ? -1.0f : 1.0f), 1e-3f);
     }
 }
 
@@ -190,7 +185,7 @@ TEST_F(CameraTest, LookAtPointsTheCameraAndKeepsWorldYUp)
         }
         cam->lookAt(c.target);
         const Vector3 expected = (c.target - cam->getDerivedPosition()).normalisedCopy();
-        expectNear(cam->getDerivedDirection(), expected);
+        expectNear(cam->getDerivedDirection(), expected, 1e-3f);
         const Quaternion q = cam->getDerivedOrientation();
         EXPECT_NEAR((q * Vector3::UNIT_X).y, 0, 1e-4f) << "the right axis stays level";
         EXPECT_GE((q * Vector3::UNIT_Y).y, -1e-4f) << "up stays up";

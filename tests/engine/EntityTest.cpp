@@ -1,18 +1,13 @@
 // Entities and their sub-entities: materials by name, copies, bounds, what they queue and where they draw.
+#include "ExpectNear.h"
 #include "ExpectTarnException.h"
 #include "SceneFixture.h"
 
 namespace {
 
 using namespace Tarn;
+using TarnTest::expectNear;
 using TarnTest::throwsTarn;
-
-void expectNear(const Vector3& actual, const Vector3& expected, Real tolerance = 1e-4f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << "x";
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << "y";
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << "z";
-}
 
 class EntityTest : public TarnTest::SceneFixture {
 protected:

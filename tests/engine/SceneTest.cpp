@@ -1,4 +1,5 @@
 // Scene nodes, movable objects, simple renderables and the scene manager's naming and ownership.
+#include "ExpectNear.h"
 #include "ExpectTarnException.h"
 #include "SceneFixture.h"
 
@@ -8,14 +9,8 @@
 namespace {
 
 using namespace Tarn;
+using TarnTest::expectNear;
 using TarnTest::throwsTarn;
-
-void expectNear(const Vector3& actual, const Vector3& expected, Real tolerance = 1e-4f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << "x";
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << "y";
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << "z";
-}
 
 // Rotations about a world axis by a quarter turn, written out so the expectations do not lean on Quaternion.
 Vector3 quarterTurnY(const Vector3& v)
