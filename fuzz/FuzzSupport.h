@@ -28,7 +28,10 @@ namespace TarnFuzz {
 // Floats equal bit for bit, so that a NaN stored is a NaN read back.
 inline bool sameBits(float a, float b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint32_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 
 // Equal as values, or both NaN.

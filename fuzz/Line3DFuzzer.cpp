@@ -18,7 +18,6 @@ namespace {
 
 using namespace Tarn;
 using TarnFuzz::Input;
-using TarnFuzz::sameBits;
 using TarnFuzz::sameValue;
 
 constexpr unsigned lineCount = 4;
