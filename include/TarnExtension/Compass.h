@@ -33,7 +33,8 @@ public:
     // Takes down what this compass built and has not taken down yet, unless the other refers to that
     // same building (then this one stays its builder), and becomes a copy of the other.
     Compass& operator=(const Compass& other);
-    // Takes down what this compass built, unless destory did; never throws.
+    // Takes down what this compass built, unless destory did; never throws. A built compass is destroyed
+    // (or torn down) before its scene manager.
     ~Compass() override;
 
     // Places and turns the node; does nothing without a node or a camera, or once this compass or a copy
