@@ -120,8 +120,10 @@ void copyWithBounds(float* dest, const Vector3* source, std::size_t count, Vecto
 
 Line3D::Line3D() : drawn(false)
 {
-    renderOperation.vertexData = new VertexData;
+    // Handed over only once the material is set: a constructor that throws runs no destructor.
+    auto vertices = std::make_unique<VertexData>();
     setMaterial("BaseWhiteNoLighting");
+    renderOperation.vertexData = vertices.release();
 }
 
 Line3D::Line3D(const Line3D& other) : SimpleRenderable(other), points(other.points), drawn(other.drawn)

@@ -545,6 +545,20 @@ TEST_F(LineTest, EngineFailuresLeaveLinesAsTheyWere)
     EXPECT_EQ(verticesOf(line), points);
 }
 
+// Without a Root there is no material manager to find the line's material in; the engine says so, and
+// the vertex data made before that goes with the failed construction (LeakSanitizer watches this).
+TEST(LineWithoutEngineTest, ConstructionFailsCleanly)
+{
+    ASSERT_EQ(MaterialManager::getSingletonPtr(), nullptr);
+    try {
+        Line3D line;
+        FAIL() << "a line was made without a material manager";
+    } catch (const Exception& e) {
+        EXPECT_EQ(Exception::ERR_INVALID_STATE, e.getNumber());
+        EXPECT_NE(String::npos, e.getDescription().find("MaterialManager"));
+    }
+}
+
 TEST_F(LineTest, UpdateLineAllocatesNothing)
 {
     Line3D line;
