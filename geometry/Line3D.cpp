@@ -136,7 +136,9 @@ Line3D& Line3D::operator=(const Line3D& other)
 {
     if (this == &other)
         return *this;
+    // Everything that can fail comes first, so that a failure leaves this line as it was.
     std::unique_ptr<VertexData> copy = other.renderOperation.vertexData->clone(true);
+    std::vector<Vector3> copiedPoints = other.points;
     VertexData* own = renderOperation.vertexData;
     try {
         SimpleRenderable::operator=(other);
@@ -147,7 +149,7 @@ Line3D& Line3D::operator=(const Line3D& other)
     }
     renderOperation.vertexData = copy.release();
     delete own;
-    points = other.points;
+    points = std::move(copiedPoints);
     drawn = other.drawn;
     return *this;
 }
