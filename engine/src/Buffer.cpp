@@ -1,5 +1,7 @@
 #include <Tarn/Buffer.h>
 
+#include "SingletonSlot.h"
+
 #include <Tarn/Exception.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@ namespace Tarn {
 
 namespace {
 
-HardwareBufferManager* instance = nullptr;
+SingletonSlot<HardwareBufferManager> slot("HardwareBufferManager");
 
 [[noreturn]] void throwOutOfRange(const String& buffer, std::size_t size, std::size_t offset, std::size_t length,
                                   const char* what)
@@ -100,28 +102,22 @@ HardwareIndexBuffer::HardwareIndexBuffer(String name, IndexType type, std::size_
 
 HardwareBufferManager::HardwareBufferManager() : alive(std::make_shared<std::size_t>(0))
 {
-    if (instance) {
-        TARN_EXCEPT(ERR_INVALID_STATE, "A HardwareBufferManager exists already; there is one per process");
-    }
-    instance = this;
+    slot.claim(this);
 }
 
 HardwareBufferManager::~HardwareBufferManager()
 {
-    instance = nullptr;
+    slot.release();
 }
 
 HardwareBufferManager& HardwareBufferManager::getSingleton()
 {
-    if (!instance) {
-        TARN_EXCEPT(ERR_INVALID_STATE, "No HardwareBufferManager exists; the Root makes it");
-    }
-    return *instance;
+    return slot.get();
 }
 
 HardwareBufferManager* HardwareBufferManager::getSingletonPtr()
 {
-    return instance;
+    return slot.getPtr();
 }
 
 void HardwareBufferManager::failIfDue(const char* what)

@@ -1,5 +1,7 @@
 #include <Tarn/Material.h>
 
+#include "SingletonSlot.h"
+
 #include <Tarn/Exception.h>
 #include <Tarn/Mesh.h>
 
@@ -9,7 +11,7 @@ namespace Tarn {
 
 namespace {
 
-MaterialManager* instance = nullptr;
+SingletonSlot<MaterialManager> slot("MaterialManager");
 
 // "material 'Name'" for messages; a part made outside a material has no name to give.
 String describe(const Material* material)
@@ -296,28 +298,22 @@ bool Material::sameLookAs(const Material& o) const
 
 MaterialManager::MaterialManager()
 {
-    if (instance) {
-        TARN_EXCEPT(ERR_INVALID_STATE, "A MaterialManager exists already; there is one per process");
-    }
-    instance = this;
+    slot.claim(this);
 }
 
 MaterialManager::~MaterialManager()
 {
-    instance = nullptr;
+    slot.release();
 }
 
 MaterialManager& MaterialManager::getSingleton()
 {
-    if (!instance) {
-        TARN_EXCEPT(ERR_INVALID_STATE, "No MaterialManager exists; the Root makes it");
-    }
-    return *instance;
+    return slot.get();
 }
 
 MaterialManager* MaterialManager::getSingletonPtr()
 {
-    return instance;
+    return slot.getPtr();
 }
 
 MaterialPtr MaterialManager::create(const String& name, const String& group)

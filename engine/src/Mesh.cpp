@@ -1,12 +1,14 @@
 #include <Tarn/Mesh.h>
 
+#include "SingletonSlot.h"
+
 #include <Tarn/Exception.h>
 
 namespace Tarn {
 
 namespace {
 
-MeshManager* instance = nullptr;
+SingletonSlot<MeshManager> slot("MeshManager");
 
 } // namespace
 
@@ -52,28 +54,22 @@ SubMesh* Mesh::getSubMesh(unsigned short index) const
 
 MeshManager::MeshManager()
 {
-    if (instance) {
-        TARN_EXCEPT(ERR_INVALID_STATE, "A MeshManager exists already; there is one per process");
-    }
-    instance = this;
+    slot.claim(this);
 }
 
 MeshManager::~MeshManager()
 {
-    instance = nullptr;
+    slot.release();
 }
 
 MeshManager& MeshManager::getSingleton()
 {
-    if (!instance) {
-        TARN_EXCEPT(ERR_INVALID_STATE, "No MeshManager exists; the Root makes it");
-    }
-    return *instance;
+    return slot.get();
 }
 
 MeshManager* MeshManager::getSingletonPtr()
 {
-    return instance;
+    return slot.getPtr();
 }
 
 MeshPtr MeshManager::createManual(const String& name, const String& group, ManualResourceLoader*)

@@ -1,5 +1,7 @@
 #include <Tarn/Overlay.h>
 
+#include "SingletonSlot.h"
+
 #include <Tarn/Exception.h>
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 namespace Tarn {
 
 namespace {
-OverlayManager* instance = nullptr;
+SingletonSlot<OverlayManager> slot("OverlayManager");
 }
 
 Overlay::Overlay(const String& name) : name(name) {}
@@ -27,26 +29,22 @@ void Overlay::remove3D(SceneNode* node)
 
 OverlayManager::OverlayManager()
 {
-    if (instance)
-        TARN_EXCEPT(ERR_INVALID_STATE, "an OverlayManager exists already");
-    instance = this;
+    slot.claim(this);
 }
 
 OverlayManager::~OverlayManager()
 {
-    instance = nullptr;
+    slot.release();
 }
 
 OverlayManager& OverlayManager::getSingleton()
 {
-    if (!instance)
-        TARN_EXCEPT(ERR_INVALID_STATE, "no OverlayManager exists");
-    return *instance;
+    return slot.get();
 }
 
 OverlayManager* OverlayManager::getSingletonPtr()
 {
-    return instance;
+    return slot.getPtr();
 }
 
 Overlay* OverlayManager::create(const String& name)

@@ -1,5 +1,7 @@
 #include <Tarn/Root.h>
 
+#include "SingletonSlot.h"
+
 #include <Tarn/Exception.h>
 #include <Tarn/Material.h>
 #include <Tarn/Mesh.h>
@@ -12,19 +14,19 @@
 namespace Tarn {
 
 namespace {
-Root* instance = nullptr;
+SingletonSlot<Root> slot("Root");
 }
 
 Root::Root(std::unique_ptr<RenderSystem> system)
 {
-    if (instance)
-        TARN_EXCEPT(ERR_INVALID_STATE, "a Root exists already");
+    // Checked first; claimed last, so that a root whose managers cannot be made leaves the slot free.
+    slot.checkFree();
     materialManager = std::make_unique<MaterialManager>();
     meshManager = std::make_unique<MeshManager>();
     overlayManager = std::make_unique<OverlayManager>();
     bufferManager = std::make_unique<HardwareBufferManager>();
     renderSystem = system ? std::move(system) : std::make_unique<RecordingRenderSystem>();
-    instance = this;
+    slot.claim(this);
 }
 
 Root::~Root()
@@ -38,19 +40,17 @@ Root::~Root()
     overlayManager.reset();
     meshManager.reset();
     materialManager.reset();
-    instance = nullptr;
+    slot.release();
 }
 
 Root& Root::getSingleton()
 {
-    if (!instance)
-        TARN_EXCEPT(ERR_INVALID_STATE, "no Root exists");
-    return *instance;
+    return slot.get();
 }
 
 Root* Root::getSingletonPtr()
 {
-    return instance;
+    return slot.getPtr();
 }
 
 RenderTarget* Root::createRenderTarget(const String& name, unsigned int width, unsigned int height)
