@@ -3,11 +3,13 @@
 #include <Tarn/Overlay.h>
 #include <Tarn/Scene.h>
 
+#include <ExpectTarnException.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using namespace Tarn;
+using TarnTest::throwsTarn;
 
 namespace {
 
@@ -17,26 +19,14 @@ protected:
     SceneNode a{nullptr, "a"}, b{nullptr, "b"};
 };
 
-template <typename F>
-void expectThrows(F&& f, Exception::ExceptionCodes code, const String& named)
-{
-    try {
-        f();
-        ADD_FAILURE() << "nothing was thrown";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.getNumber(), code) << e.getDescription();
-        EXPECT_NE(e.getDescription().find(named), String::npos) << e.getDescription();
-    }
-}
-
 TEST(OverlayManagerSingleton, OneAtATime)
 {
     EXPECT_EQ(OverlayManager::getSingletonPtr(), nullptr);
-    expectThrows([] { OverlayManager::getSingleton(); }, Exception::ERR_INVALID_STATE, "OverlayManager");
+    EXPECT_TRUE(throwsTarn([] { OverlayManager::getSingleton(); }, Exception::ERR_INVALID_STATE, {"OverlayManager"}));
     {
         OverlayManager first;
         EXPECT_EQ(&OverlayManager::getSingleton(), &first);
-        expectThrows([] { OverlayManager second; }, Exception::ERR_INVALID_STATE, "OverlayManager");
+        EXPECT_TRUE(throwsTarn([] { OverlayManager second; }, Exception::ERR_INVALID_STATE, {"OverlayManager"}));
         EXPECT_EQ(OverlayManager::getSingletonPtr(), &first); // the failed second one took nothing away
     }
     EXPECT_EQ(OverlayManager::getSingletonPtr(), nullptr);
@@ -49,7 +39,7 @@ TEST_F(OverlayTest, OverlaysAreMadeFoundAndDestroyedByName)
     EXPECT_EQ(hud->getName(), "hud");
     EXPECT_EQ(manager.getByName("hud"), hud);
     EXPECT_EQ(manager.getByName("none"), nullptr);
-    expectThrows([this] { manager.create("hud"); }, Exception::ERR_DUPLICATE_ITEM, "hud");
+    EXPECT_TRUE(throwsTarn([this] { manager.create("hud"); }, Exception::ERR_DUPLICATE_ITEM, {"hud"}));
     EXPECT_EQ(manager.getByName("hud"), hud);
 
     manager.destroy("none"); // an unknown name does nothing
@@ -87,7 +77,7 @@ TEST_F(OverlayTest, NodesAreKeptOnceInTheOrderAdded)
     EXPECT_EQ(hud->get3DNodes(), std::vector<SceneNode*>{&b});
     hud->remove3D(&a); // not there: nothing happens
     EXPECT_EQ(hud->get3DNodes(), std::vector<SceneNode*>{&b});
-    expectThrows([hud] { hud->add3D(nullptr); }, Exception::ERR_INVALIDPARAMS, "hud");
+    EXPECT_TRUE(throwsTarn([hud] { hud->add3D(nullptr); }, Exception::ERR_INVALIDPARAMS, {"hud"}));
     EXPECT_EQ(hud->get3DNodes(), std::vector<SceneNode*>{&b});
 }
 

@@ -1,6 +1,7 @@
 // The root: its singletons and what it owns, frame listeners and the order of one frame.
 #include "RenderProbe.h"
 
+#include <ExpectTarnException.h>
 #include <SceneFixture.h>
 
 #include <algorithm>
@@ -9,18 +10,6 @@ using namespace Tarn;
 
 namespace TarnTest {
 namespace {
-
-template <typename F>
-void expectThrows(F&& f, Exception::ExceptionCodes code, const String& named)
-{
-    try {
-        f();
-        ADD_FAILURE() << "nothing was thrown";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.getNumber(), code) << e.getDescription();
-        EXPECT_NE(e.getDescription().find(named), String::npos) << e.getDescription();
-    }
-}
 
 bool noSingletons()
 {
@@ -33,7 +22,7 @@ bool noSingletons()
 TEST(RootLifecycle, RootMakesAndUnmakesTheSingletons)
 {
     ASSERT_TRUE(noSingletons());
-    expectThrows([] { Root::getSingleton(); }, Exception::ERR_INVALID_STATE, "Root");
+    EXPECT_TRUE(throwsTarn([] { Root::getSingleton(); }, Exception::ERR_INVALID_STATE, {"Root"}));
     {
         Root root;
         EXPECT_EQ(&Root::getSingleton(), &root);
@@ -43,7 +32,7 @@ TEST(RootLifecycle, RootMakesAndUnmakesTheSingletons)
         EXPECT_NE(HardwareBufferManager::getSingletonPtr(), nullptr);
         EXPECT_NE(dynamic_cast<RecordingRenderSystem*>(root.getRenderSystem()), nullptr);
 
-        expectThrows([] { Root second; }, Exception::ERR_INVALID_STATE, "Root");
+        EXPECT_TRUE(throwsTarn([] { Root second; }, Exception::ERR_INVALID_STATE, {"Root"}));
         EXPECT_EQ(&Root::getSingleton(), &root); // the failed second root took nothing away
         EXPECT_NE(MaterialManager::getSingletonPtr(), nullptr);
     }
@@ -56,7 +45,7 @@ TEST(RootLifecycle, FailedRootLeavesNothingBehind)
 {
     {
         HardwareBufferManager early; // the root cannot make its own
-        expectThrows([] { Root root; }, Exception::ERR_INVALID_STATE, "HardwareBufferManager");
+        EXPECT_TRUE(throwsTarn([] { Root root; }, Exception::ERR_INVALID_STATE, {"HardwareBufferManager"}));
         EXPECT_EQ(Root::getSingletonPtr(), nullptr);
         EXPECT_EQ(MaterialManager::getSingletonPtr(), nullptr);
         EXPECT_EQ(OverlayManager::getSingletonPtr(), nullptr);
@@ -87,14 +76,14 @@ TEST(RootLifecycle, TargetsAndSceneManagersAreKeptByName)
     EXPECT_EQ(main->getHeight(), 480u);
     EXPECT_EQ(root.getRenderTarget("main"), main);
     EXPECT_EQ(root.getRenderTarget("none"), nullptr);
-    expectThrows([&] { root.createRenderTarget("main", 1, 1); }, Exception::ERR_DUPLICATE_ITEM, "main");
+    EXPECT_TRUE(throwsTarn([&] { root.createRenderTarget("main", 1, 1); }, Exception::ERR_DUPLICATE_ITEM, {"main"}));
     EXPECT_EQ(root.getRenderTarget("main"), main);
 
     SceneManager* scene = root.createSceneManager("world");
     EXPECT_EQ(scene->getName(), "world");
     EXPECT_EQ(root.getSceneManager("world"), scene);
     EXPECT_EQ(root.getSceneManager("none"), nullptr);
-    expectThrows([&] { root.createSceneManager("world"); }, Exception::ERR_DUPLICATE_ITEM, "world");
+    EXPECT_TRUE(throwsTarn([&] { root.createSceneManager("world"); }, Exception::ERR_DUPLICATE_ITEM, {"world"}));
     EXPECT_EQ(root.getSceneManager("world"), scene);
 
     root.destroyRenderTarget("none"); // unknown: nothing happens
@@ -216,7 +205,7 @@ TEST_F(FrameTest, ListenerAddedTwiceIsCalledOnce)
     root->removeFrameListener(&a);
     EXPECT_EQ(listenerCalls(frame()), Log{});
     root->removeFrameListener(&a); // not there: nothing happens
-    expectThrows([this] { root->addFrameListener(nullptr); }, Exception::ERR_INVALIDPARAMS, "listener");
+    EXPECT_TRUE(throwsTarn([this] { root->addFrameListener(nullptr); }, Exception::ERR_INVALIDPARAMS, {"listener"}));
 }
 
 TEST_F(FrameTest, ListenerRemovedDuringAFrameIsNotCalledAgain)
