@@ -168,7 +168,7 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root
     compass.setSceneManager(scene);
     compass.setCamera(camera);
     compass.setObjectScale(0.25f);
-    compass.setScreenDepth(2000);
+    compass.setScreenDepth(1300);
     compass.create("compass");
     compass.setScreenPosition(static_cast<int>(width) - 90, static_cast<int>(height) - 90);
 }
