@@ -43,17 +43,12 @@ void queueTree(SceneNode& node, Camera* camera, RenderQueue& queue, bool cull)
 
 } // namespace
 
-void SceneManager::queueNode(SceneNode& node, Camera* camera)
-{
-    queueTree(node, camera, queue, true);
-}
-
 void SceneManager::_renderScene(Camera* camera, Viewport* viewport)
 {
     RenderSystem& system = *Root::getSingleton().getRenderSystem();
     system._beginViewport(*viewport, camera->getViewMatrix(), camera->getProjectionMatrix(), lighting);
     queue.clear();
-    queueNode(*rootNode, camera);
+    queueTree(*rootNode, camera, queue, true);
 
     OverlayManager* overlays = OverlayManager::getSingletonPtr();
     if (viewport->getOverlaysEnabled() && overlays) {

@@ -267,8 +267,6 @@ public:
     void _renderScene(Camera* camera, Viewport* viewport);
 
 private:
-    void queueNode(SceneNode& node, Camera* camera);
-
     String name;
     std::unique_ptr<SceneNode> rootNode;
     std::map<String, std::unique_ptr<SceneNode>> sceneNodes;
