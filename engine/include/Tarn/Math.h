@@ -283,9 +283,6 @@ public:
 
     static Real Tan(const Radian& r) { return std::tan(r.valueRadians()); }
     static Real Sqrt(Real f) { return std::sqrt(f); }
-    static Real Abs(Real f) { return std::fabs(f); }
-    static bool isNaN(Real f) { return f != f; }
-    static bool RealEqual(Real a, Real b, Real tolerance = 1e-6f) { return std::fabs(a - b) <= tolerance; }
 };
 
 } // namespace Tarn
