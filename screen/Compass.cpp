@@ -10,8 +10,6 @@
 #include <primitives/Primitives.h>
 #include <textbillboard/CharacterSet.h>
 
-#include <cmath>
-
 namespace Tarn {
 
 namespace {
