@@ -20,6 +20,12 @@ struct BillboardVertex {
 };
 static_assert(sizeof(BillboardVertex) == 40, "billboard vertices are packed");
 
+// A billboard's own width or height, or the set's default when it has none.
+Real sizeOr(Real own, Real fallback)
+{
+    return own > 0 ? own : fallback;
+}
+
 } // namespace
 
 BillboardSet::BillboardSet(const String& name, SceneManager* creator, unsigned int /*poolSize*/)
@@ -62,8 +68,8 @@ void BillboardSet::setDefaultDimensions(Real width, Real height)
 
 void BillboardSet::extendBounds(const Billboard& billboard)
 {
-    const Real w = billboard.width > 0 ? billboard.width : defaultWidth;
-    const Real h = billboard.height > 0 ? billboard.height : defaultHeight;
+    const Real w = sizeOr(billboard.width, defaultWidth);
+    const Real h = sizeOr(billboard.height, defaultHeight);
     // The quad turns to face the camera, so half its diagonal reaches out along any axis.
     const Real reach = 0.5f * Math::Sqrt(w * w + h * h);
     const Vector3 pad(reach, reach, reach);
@@ -109,7 +115,7 @@ void BillboardSet::getRenderOperation(RenderOperation& op)
         for (const Billboard& b : billboards) {
             const BillboardVertex v{{b.position.x, b.position.y, b.position.z},
                                     b.colour.getAsRGBA(),
-                                    {b.width > 0 ? b.width : defaultWidth, b.height > 0 ? b.height : defaultHeight},
+                                    {sizeOr(b.width, defaultWidth), sizeOr(b.height, defaultHeight)},
                                     {b.texcoords[0], b.texcoords[1], b.texcoords[2], b.texcoords[3]}};
             std::memcpy(out, &v, sizeof v);
             out += sizeof v;
