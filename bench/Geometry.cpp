@@ -64,7 +64,9 @@ struct LineScene {
     unsigned char* bytes;
 };
 
-void updateLine(benchmark::State& state, std::size_t n, bool cold)
+// The line and its anchor run in one harness, so that only the body differs between them.
+template <typename Body>
+void lineLoop(benchmark::State& state, std::size_t n, bool cold, Body body)
 {
     LineScene scene(n);
     Meter meter(state, static_cast<std::int64_t>(n * sizeof(Vector3)));
@@ -74,23 +76,21 @@ void updateLine(benchmark::State& state, std::size_t n, bool cold)
             scene.evictAll();
             meter.resume();
         }
-        scene.line.updateLine(scene.points.data());
+        body(scene);
     }
+}
+
+void updateLine(benchmark::State& state, std::size_t n, bool cold)
+{
+    lineLoop(state, n, cold, [](LineScene& scene) { scene.line.updateLine(scene.points.data()); });
 }
 
 void copyLine(benchmark::State& state, std::size_t n, bool cold)
 {
-    LineScene scene(n);
-    Meter meter(state, static_cast<std::int64_t>(n * sizeof(Vector3)));
-    for ([[maybe_unused]] auto _ : state) {
-        if (cold) {
-            meter.pause();
-            scene.evictAll();
-            meter.resume();
-        }
+    lineLoop(state, n, cold, [n](LineScene& scene) {
         std::memcpy(scene.bytes, scene.points.data(), n * sizeof(Vector3));
         benchmark::ClobberMemory();
-    }
+    });
 }
 
 // A prepared stream operation that has taken one stream set of n vertices (positions, normals, texture
