@@ -38,6 +38,16 @@ void Meter::resume()
     since = allocations();
 }
 
+std::vector<float> values(std::size_t n, std::uint32_t seed)
+{
+    std::vector<float> v(n);
+    for (float& f : v) {
+        seed = seed * 1664525u + 1013904223u;
+        f = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 200.0f - 100.0f;
+    }
+    return v;
+}
+
 void evict(const void* data, std::size_t bytes)
 {
     const char* p = static_cast<const char*>(data);
@@ -158,6 +168,9 @@ int main(int argc, char** argv)
     TarnBench::registerTransparency();
     TarnBench::registerScreen();
     TarnBench::registerFrame();
+#ifdef TARN_BENCH_GL
+    TarnBench::registerGL();
+#endif
     TarnBench::PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printPairs();

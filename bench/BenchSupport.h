@@ -3,12 +3,16 @@
 // and pairs of a benchmark with its anchor, whose times are set side by side in a table after the run.
 #pragma once
 
+#include <Tarn/Fwd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace TarnBench {
 
@@ -37,6 +41,14 @@ private:
 // Writes the bytes back and drops them from every cache level.
 void evict(const void* data, std::size_t bytes);
 
+// Deterministic values in [-100, 100), so that every point can move a bounding box.
+std::vector<float> values(std::size_t n, std::uint32_t seed);
+
+// Frames of the demo scene drawn by that render system (null: the recording one, which only keeps the
+// draws): a whole orbit first, so that every storage the frames need has grown, then frames measured as the
+// scene moves between them.
+void renderDemoFrames(benchmark::State& state, std::unique_ptr<Tarn::RenderSystem> system);
+
 using Function = std::function<void(benchmark::State&)>;
 
 // What a benchmark must show beside its anchor: a largest time ratio (0 for none) and whether it may
@@ -55,5 +67,7 @@ void registerGeometry();
 void registerTransparency();
 void registerScreen();
 void registerFrame();
+// The OpenGL render system's benchmarks; registered when it is built.
+void registerGL();
 
 } // namespace TarnBench

@@ -1,7 +1,12 @@
 // The driver of callgrind-budget.sh. Each section makes one call to leave first-use costs behind, then
 // makes 1000 more with callgrind collecting, and dumps the counts under the section's name; the script
 // turns the sections into instructions per call. Outside callgrind the requests do nothing.
+#include <TarnExtension/AnchoredCompass.h>
+#include <TarnExtension/AnchoredScreenCoordObject.h>
+#include <TarnExtension/CameraNavigator.h>
 #include <TarnExtension/Compass.h>
+#include <TarnExtension/EntityFader.h>
+#include <TarnExtension/EntityMaterialInstance.h>
 #include <TarnExtension/Line3D.h>
 #include <TarnExtension/QuickStreamOperation.h>
 #include <TarnExtension/ScreenCoordObject.h>
@@ -10,6 +15,8 @@
 
 #include <valgrind/callgrind.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +61,29 @@ void screen(SceneManager& scene, Camera& camera)
     compass.create("compass");
     const FrameEvent event;
     section("Compass::frameStarted", [&] { compass.frameStarted(event); });
+
+    AnchoredScreenCoordObject anchoredMarker("anchoredMarker", mesh, &scene,
+                                             ScreenAnchor{ScreenCorner::BottomRight, 100, 100});
+    scene.getRootSceneNode()->createChildSceneNode("anchoredMarkerNode")->attachObject(&anchoredMarker);
+    section("AnchoredScreenCoordObject::_notifyCurrentCamera", [&] { notify(anchoredMarker, &camera); });
+
+    AnchoredCompass anchored(ScreenAnchor{ScreenCorner::BottomRight, 100, 100});
+    anchored.setSceneManager(&scene);
+    anchored.setCamera(&camera);
+    anchored.create("anchored");
+    section("AnchoredCompass::frameStarted", [&] { anchored.frameStarted(event); });
+}
+
+// A frame of a snap that lasts longer than the section.
+void navigation(Camera& camera)
+{
+    const Vector3 position = camera.getPosition();
+    const Quaternion orientation = camera.getOrientation();
+    CameraNavigator navigator(&camera, Vector3::ZERO);
+    navigator.snapTo(ViewAxis::PositiveX, 10 * CALLS);
+    section("CameraNavigator::update", [&] { navigator.update(1); });
+    camera.setPosition(position);
+    camera.setOrientation(orientation);
 }
 
 // Stream sets of one stream; the figure is the AddNewStream in each.
@@ -85,6 +115,42 @@ void lines()
     }
 }
 
+// The step of FADED running fades, and setTransparency on an instance of each of as many entities: the
+// script sets one beside the other.
+constexpr int FADED = 100;
+
+void fades(SceneManager& scene)
+{
+    MaterialManager::getSingleton().create("crowd");
+    MeshManager::getSingleton()
+        .createManual("crowd", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME)
+        ->createSubMesh()
+        ->setMaterialName("crowd");
+    std::vector<Entity*> entities;
+    entities.reserve(FADED);
+    for (int i = 0; i < FADED; ++i)
+        entities.push_back(scene.createEntity("crowd/" + std::to_string(i), "crowd"));
+    {
+        EntityFader fader;
+        fader.fadeTo(entities, 0.5f, 0);
+        fader.update(0);
+        fader.fadeTo(entities, 1, 1e6f);
+        section("EntityFader::update", [&] { fader.update(1.0f / 60); });
+    }
+    std::vector<std::unique_ptr<EntityMaterialInstance>> direct;
+    direct.reserve(FADED);
+    for (Entity* entity : entities) {
+        direct.push_back(std::make_unique<EntityMaterialInstance>(entity));
+        direct.back()->setTransparency(0.5f);
+    }
+    float t = 0.25f;
+    section("EntityMaterialInstance::setTransparency", [&] {
+        for (const auto& fade : direct)
+            fade->setTransparency(t);
+        t = 0.75f - t;
+    });
+}
+
 } // namespace
 
 int main()
@@ -99,7 +165,9 @@ int main()
     target->addViewport(camera);
 
     screen(*scene, *camera);
+    navigation(*camera);
     streams();
     lines();
+    fades(*scene);
     return 0;
 }

@@ -9,17 +9,13 @@
 #include <memory>
 
 namespace TarnBench {
-namespace {
 
 using namespace Tarn;
 
-constexpr int ORBIT = 240;
-
-// The scene moves between frames as the demo moves it; only the frames are measured, once a whole orbit
-// has been drawn (so that every storage the frames need has grown).
-void renderOneFrame(benchmark::State& state, bool software)
+void renderDemoFrames(benchmark::State& state, std::unique_ptr<RenderSystem> system)
 {
-    Root root(software ? std::make_unique<SoftwareRenderSystem>() : nullptr);
+    constexpr int ORBIT = 240;
+    Root root(std::move(system));
     Demo::DemoScene demo(root, 800, 600);
     int frame = 0;
     const auto next = [&] { demo.update(static_cast<float>(frame++ % ORBIT) / ORBIT); };
@@ -36,13 +32,12 @@ void renderOneFrame(benchmark::State& state, bool software)
     }
 }
 
-} // namespace
-
 void registerFrame()
 {
     pair(
-        "Root::renderOneFrame/demo scene/software", [](benchmark::State& s) { renderOneFrame(s, true); },
-        "Root::renderOneFrame/demo scene/recording", [](benchmark::State& s) { renderOneFrame(s, false); }, {});
+        "Root::renderOneFrame/demo scene/software",
+        [](benchmark::State& s) { renderDemoFrames(s, std::make_unique<SoftwareRenderSystem>()); },
+        "Root::renderOneFrame/demo scene/recording", [](benchmark::State& s) { renderDemoFrames(s, nullptr); }, {});
 }
 
 } // namespace TarnBench

@@ -17,17 +17,6 @@ namespace {
 
 using namespace Tarn;
 
-// Deterministic values in [-100, 100), so that every point can move the box.
-std::vector<float> values(std::size_t n, std::uint32_t seed)
-{
-    std::vector<float> v(n);
-    for (float& f : v) {
-        seed = seed * 1664525u + 1013904223u;
-        f = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 200.0f - 100.0f;
-    }
-    return v;
-}
-
 // The storage of a buffer, as a discarding lock hands it out.
 unsigned char* storage(HardwareBuffer& buffer)
 {

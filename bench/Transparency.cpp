@@ -1,12 +1,15 @@
-// EntityMaterialInstance::setTransparency against recolouring the same passes by hand, and the making of
-// a copy material as the material manager grows.
+// EntityMaterialInstance::setTransparency against recolouring the same passes by hand, EntityFader's step
+// of 10^4 running fades against calling setTransparency on each entity directly, and the making of a copy
+// material as the material manager grows.
 #include "BenchSupport.h"
 
+#include <TarnExtension/EntityFader.h>
 #include <TarnExtension/EntityMaterialInstance.h>
 #include <TarnExtension/SubEntityMaterialInstance.h>
 
 #include <Tarn/Tarn.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ using namespace Tarn;
 
 constexpr unsigned short SUB_ENTITIES = 8;
 constexpr unsigned short PASSES = 4;
+constexpr std::size_t CROWD = 10000;
 
 MaterialPtr makeMaterial(const String& name, unsigned short passes)
 {
@@ -91,6 +95,59 @@ void recolourByHand(benchmark::State& state)
     }
 }
 
+// CROWD entities of one sub-entity, each on a node of its own, all showing one material.
+struct CrowdScene {
+    CrowdScene()
+    {
+        makeMaterial("crowd", 1);
+        MeshManager::getSingleton()
+            .createManual("crowd", ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME)
+            ->createSubMesh()
+            ->setMaterialName("crowd");
+        scene = root.createSceneManager("scene");
+        for (std::size_t i = 0; i < CROWD; ++i) {
+            entities.push_back(scene->createEntity("crowd/" + std::to_string(i), "crowd"));
+            scene->getRootSceneNode()->createChildSceneNode()->attachObject(entities.back());
+        }
+    }
+
+    Root root;
+    SceneManager* scene = nullptr;
+    std::vector<Entity*> entities;
+};
+
+// Every entity on its way from 0.5 to 1 over a duration no run reaches, a sixtieth of a second a step.
+void fadeCrowd(benchmark::State& state)
+{
+    CrowdScene crowd;
+    EntityFader fader;
+    fader.fadeTo(crowd.entities, 0.5f, 0);
+    fader.update(0); // the copies are made here
+    fader.fadeTo(crowd.entities, 1, 1e6f);
+    Meter meter(state);
+    for ([[maybe_unused]] auto _ : state)
+        fader.update(1.0f / 60);
+}
+
+// What the fader's step stands for: setTransparency on an instance of each entity.
+void setCrowdTransparency(benchmark::State& state)
+{
+    CrowdScene crowd;
+    // Every instance first, then every copy, as the fader makes them: the same layout in memory.
+    std::vector<std::unique_ptr<EntityMaterialInstance>> fades;
+    for (Entity* entity : crowd.entities)
+        fades.push_back(std::make_unique<EntityMaterialInstance>(entity));
+    for (const auto& fade : fades)
+        fade->setTransparency(0.5f);
+    float t = 0.25f;
+    Meter meter(state);
+    for ([[maybe_unused]] auto _ : state) {
+        for (const auto& fade : fades)
+            fade->setTransparency(t);
+        t = 0.75f - t;
+    }
+}
+
 // A fresh instance's first transparency makes the copy; its destruction removes it again.
 void makeCopy(benchmark::State& state, std::size_t fillers)
 {
@@ -120,6 +177,8 @@ void cloneAndRemove(benchmark::State& state, std::size_t fillers)
 void registerTransparency()
 {
     pair("EntityMaterialInstance::setTransparency/8x4", setTransparency, "recolour by hand/8x4", recolourByHand, {});
+    pair("EntityFader::update/10^4 fading", fadeCrowd, "EntityMaterialInstance::setTransparency x 10^4",
+         setCrowdTransparency, {1.2, true});
     const auto baseline = [](benchmark::State& s) { makeCopy(s, 100); };
     pair("copy material/100", baseline, "Material::clone+remove/100",
          [](benchmark::State& s) { cloneAndRemove(s, 100); }, {});

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The instruction budget: runs tarn-budget under callgrind and turns its sections into instructions per
-# call, which do not drift with the machine's load. Fails when a figure passes its goal.
+# call, which do not drift with the machine's load; the fader's step is held against the setTransparency
+# calls it stands for. Fails when a figure passes its goal.
 #
 #   bash bench/callgrind-budget.sh path/to/tarn-budget [out-dir]   (a temporary folder by default)
 #
@@ -49,10 +50,17 @@ points=1000   # updateLine/1100 less updateLine/100
 
 frame=$(count "Compass::frameStarted" "Tarn::Compass::frameStarted" all)
 notify=$(count "ScreenCoordObject::_notifyCurrentCamera" "Tarn::ScreenCoordObject::_notifyCurrentCamera" all)
+anchoredFrame=$(count "AnchoredCompass::frameStarted" "Tarn::AnchoredCompass::frameStarted" all)
+anchoredNotify=$(count "AnchoredScreenCoordObject::_notifyCurrentCamera" \
+    "Tarn::AnchoredScreenCoordObject::_notifyCurrentCamera" all)
+navigate=$(count "CameraNavigator::update" "Tarn::CameraNavigator::update" all)
 stream=$(count "AddNewStream" "Tarn::QuickStreamOperation::AddNewStream" outside)
 long=$(count "updateLine/1100" "Tarn::Line3D::updateLine" outside)
 short=$(count "updateLine/100" "Tarn::Line3D::updateLine" outside)
 line=$((long - short))
+fader=$(count "EntityFader::update" "Tarn::EntityFader::update" all)
+direct=$(count "EntityMaterialInstance::setTransparency" "Tarn::EntityMaterialInstance::setTransparency" all)
+faded=100    # entities in both sections
 
 failed=0
 report() {   # name, instructions, divisor, goal
@@ -64,6 +72,15 @@ report() {   # name, instructions, divisor, goal
 echo "instructions per call, steady state (callgrind, $calls calls):"
 report "Compass::frameStarted" "$frame" "$calls" 450
 report "ScreenCoordObject::_notifyCurrentCamera" "$notify" "$calls" 400
+report "AnchoredCompass::frameStarted" "$anchoredFrame" "$calls" 550
+report "AnchoredScreenCoordObject::_notifyCurrentCamera" "$anchoredNotify" "$calls" 500
+report "CameraNavigator::update, a frame of a snap" "$navigate" "$calls" 600
 report "QuickStreamOperation::AddNewStream, beyond its copy" "$stream" "$calls" 100
 report "Line3D::updateLine, per point, beyond copies" "$line" "$((calls * points))" 8
+# Per entity: the fader's step, and the setTransparency it stands for; the goal is their ratio.
+awk -v f="$fader" -v d="$direct" -v n="$((calls * faded))" 'BEGIN {
+    r = f / d
+    printf "%-52s %10.3f  goal %5.1f  %s\n", "EntityFader::update / its setTransparency calls", r, 1.2, (r <= 1.2 ? "met" : "OVER BUDGET")
+    printf "  %.1f and %.1f instructions per entity\n", f / n, d / n
+    exit (r <= 1.2 ? 0 : 1) }' || failed=1
 exit $failed

@@ -14,7 +14,7 @@ else
 fi
 build=$work/build
 prefix=$work/prefix
-rm -rf "$build" "$prefix" "$work/consumer" "$work/consumer-major"
+rm -rf "$build" "$prefix" "$work/consumer" "$work/consumer-major" "$work/first-scene"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
 
@@ -34,7 +34,8 @@ for header in Tarn/Tarn.h Tarn/Root.h Tarn/EngineExport.h TarnExtension/Export.h
     [[ -f $prefix/include/$header ]] || fail "missing header include/$header"
 done
 for cls in MaterialInstance SubEntityMaterialInstance EntityMaterialInstance MaterialTransparencyHelper \
-           QuickStreamOperation Line3D ScreenCoordObject Compass; do
+           QuickStreamOperation Line3D ScreenCoordObject Compass ScreenAnchor AnchoredCompass \
+           AnchoredScreenCoordObject CompassPicker CameraNavigator EntityFader; do
     if [[ -f $src/include/TarnExtension/$cls.h && ! -f $prefix/include/TarnExtension/$cls.h ]]; then
         fail "missing header include/TarnExtension/$cls.h"
     fi
@@ -61,11 +62,22 @@ if grep -rlF -e "$src" -e "$build" "$package"; then
     fail "the package files above name the source or build tree"
 fi
 
-# The consumer, built against the prefix alone, and run.
+# README shows the first program as it stands in tests/consumer: the first cpp block after its file name.
+program=tests/consumer/first_scene.cpp
+awk -v name="$program" 'shown && /^```$/ { exit } shown { print } index($0, name) { named = 1 }
+                        named && /^```cpp$/ { shown = 1; named = 0 }' "$src/README.md" > "$work/readme-program.cpp"
+diff -u "$work/readme-program.cpp" "$src/$program" ||
+    fail "README.md does not show $program as it stands (the differences above)"
+
+# The consumer, built against the prefix alone, and run; then README's program, and a look at its picture.
 ctest --build-and-test "$src/tests/consumer" "$work/consumer" \
     --build-generator Ninja \
     --build-options -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
     --test-command "$work/consumer/tarn-consumer"
+mkdir -p "$work/first-scene"
+(cd "$work/first-scene" && "$work/consumer/tarn-first-scene") || fail "README's program failed"
+"$work/consumer/tarn-picture-check" "$work/first-scene/first-scene.png" ||
+    fail "README's program wrote no picture of its scene"
 if grep -F -e "$src/engine" -e "$src/include" -e "$src/platform" -e "$build" \
         "$work/consumer/compile_commands.json"; then
     fail "the consumer was compiled against the source or build tree"
@@ -79,4 +91,4 @@ fi
 grep -q "compatible with requested version" "$work/consumer-major.log" ||
     fail "asking for version $((major + 1)).0 failed for another reason: see $work/consumer-major.log"
 
-echo "check-package: TarnExtension $version installs and is found and run by tests/consumer"
+echo "check-package: TarnExtension $version installs and is found and run by tests/consumer, README's program too"

@@ -2,7 +2,9 @@
 
 #include "Shapes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <ostream>
 
 namespace Demo {
@@ -12,6 +14,48 @@ using namespace Tarn;
 namespace {
 
 constexpr int linePoints = 64;
+
+// The orbit's parts, in seconds of scene time (DemoScene::orbitSeconds in all).
+constexpr float turnEnd = 4;    // a half turn about the scene, the crate and the glass fading
+constexpr float snapsStart = 4; // then a snap to each axis view, one every snapSlot seconds
+constexpr float snapSlot = 5.0f / 6;
+constexpr float snapSeconds = 0.5f;
+constexpr ViewAxis views[] = {ViewAxis::PositiveZ, ViewAxis::PositiveX, ViewAxis::NegativeZ,
+                              ViewAxis::NegativeX, ViewAxis::PositiveY, ViewAxis::NegativeY};
+constexpr float climbStart = 9; // then up from below and on round the scene
+constexpr float climbSeconds = 1.5f;
+constexpr float ghostStart = 10;   // everything but the pillars and the compass fades to a ghost
+constexpr float restoreStart = 12; // and back
+constexpr float ghostSeconds = 1;
+constexpr float ghostTransparency = 0.85f;
+constexpr float resizeStart = 14.5f;     // the target grows wider and lower to the end
+constexpr float turnRate = Math::PI / 4; // radians a second about the scene
+const Vector3 lookAt(0, 40, 0);
+constexpr float orbitRadius = 700, orbitHeight = 320;
+
+float smooth(float x)
+{
+    x = std::min(std::max(x, 0.0f), 1.0f);
+    return x * x * (3 - 2 * x);
+}
+
+// Where the climb from the view from below stands at that second: turned about +Y from the +Z side, and
+// raised from straight below to the height of the first half turn.
+float climbYaw(float seconds)
+{
+    return turnRate * (seconds - climbStart);
+}
+float climbPitch(float seconds)
+{
+    const float top = std::atan2(orbitHeight - lookAt.y, orbitRadius);
+    return -Math::HALF_PI + (top + Math::HALF_PI) * smooth((seconds - climbStart) / climbSeconds);
+}
+
+// Whether the second due falls within this frame's stretch of time.
+bool due(float second, float previous, float seconds)
+{
+    return previous < second && second <= seconds;
+}
 
 Vector3 linePoint(int i, float t)
 {
@@ -108,7 +152,7 @@ Real StreamedMesh::getSquaredViewDepth(const Camera* cam) const
     return (cam->getDerivedPosition() - getParentSceneNode()->_getDerivedPosition()).squaredLength();
 }
 
-DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root(root)
+DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : width(width), height(height)
 {
     target = root.createRenderTarget("demo", width, height);
     scene = root.createSceneManager("demo");
@@ -117,7 +161,6 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root
     camera = scene->createCamera("orbit");
     camera->setNearClipDistance(5);
     camera->setFarClipDistance(5000);
-    camera->setAspectRatio(float(width) / float(height));
     target->addViewport(camera)->setBackgroundColour(ColourValue(0.12f, 0.14f, 0.18f));
 
     // Materials the library expects the application to supply, and the demo's own.
@@ -129,9 +172,10 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root
     makeMaterial("Demo/Pin", ColourValue(1.0f, 0.3f, 0.6f));
     makeMaterial("Demo/Streamed", ColourValue::White);
 
+    MeshManager& meshes = MeshManager::getSingleton();
     SceneNode* world = scene->getRootSceneNode();
     // Two boxes share one material; only the first fades.
-    makeBoxMesh("crate", Vector3(120, 120, 120), {"Demo/Crate"});
+    meshes.createBox("crate", Vector3(120, 120, 120), "Demo/Crate");
     fader = scene->createEntity("fader", "crate");
     twin = scene->createEntity("twin", "crate");
     world->createChildSceneNode("faderNode", Vector3(-150, 60, 0))->attachObject(fader);
@@ -139,11 +183,10 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root
     fade = std::make_unique<EntityMaterialInstance>(fader);
 
     // A shared material given manual alpha for a while: both pillars change together.
-    makeBoxMesh("pillar", Vector3(60, 200, 60), {"Demo/Glass"});
-    world->createChildSceneNode("pillarA", Vector3(-60, 100, 200))
-        ->attachObject(scene->createEntity("pillarA", "pillar"));
-    world->createChildSceneNode("pillarB", Vector3(60, 100, 200))
-        ->attachObject(scene->createEntity("pillarB", "pillar"));
+    meshes.createBox("pillar", Vector3(60, 200, 60), "Demo/Glass");
+    kept = {scene->createEntity("pillarA", "pillar"), scene->createEntity("pillarB", "pillar")};
+    world->createChildSceneNode("pillarA", Vector3(-60, 100, 200))->attachObject(kept[0]);
+    world->createChildSceneNode("pillarB", Vector3(60, 100, 200))->attachObject(kept[1]);
     glass = std::make_unique<MaterialTransparencyHelper>("Demo/Glass");
 
     line = std::make_unique<Line3D>();
@@ -156,7 +199,7 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root
     streamed->update(0);
     world->createChildSceneNode("streamedNode", Vector3(0, -10, 0))->attachObject(streamed.get());
 
-    MeshPtr pinMesh = makeBoxMesh("pin", Vector3(8, 8, 8), {"Demo/Pin"});
+    MeshPtr pinMesh = meshes.createBox("pin", Vector3(8, 8, 8), "Demo/Pin");
     pinned = std::make_unique<ScreenCoordObject>("pinned", pinMesh, scene);
     pinned->create();
     pinned->getParentSceneNode()->setOrientation(
@@ -165,12 +208,20 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : root
     pinned->setScreenDepth(30);
     scene->getRootSceneNode()->addChild(pinned->getParentSceneNode());
 
+    // Far enough from the corner that the letters stay whole whichever way the compass turns.
+    compass.setAnchor({ScreenCorner::BottomRight, compassMargin, compassMargin});
     compass.setSceneManager(scene);
     compass.setCamera(camera);
-    compass.setObjectScale(0.25f);
+    compass.setObjectScale(0.28f);
     compass.setScreenDepth(1300);
     compass.create("compass");
-    compass.setScreenPosition(static_cast<int>(width) - 90, static_cast<int>(height) - 90);
+    SceneNode* compassNode = compass.getSceneNode();
+    for (unsigned short i = 0; i < compassNode->numAttachedObjects(); ++i)
+        if (auto* arrow = dynamic_cast<Entity*>(compassNode->getAttachedObject(i)))
+            kept.push_back(arrow);
+
+    navigator = std::make_unique<CameraNavigator>(camera, lookAt);
+    resize(width, height);
 }
 
 DemoScene::~DemoScene()
@@ -184,31 +235,125 @@ DemoScene::~DemoScene()
 
 void DemoScene::update(float t)
 {
+    const float seconds = t * orbitSeconds;
+    float previous = time * orbitSeconds;
+    if (t < time) {
+        // A new orbit: as at the start.
+        previous = 0;
+        ghosting.restore(0);
+        ghosting.update(0);
+        resize(width, height);
+    }
     time = t;
-    const float angle = t * Math::TWO_PI;
-    camera->setPosition(Vector3(700 * std::sin(angle), 320, 700 * std::cos(angle)));
-    camera->lookAt(Vector3(0, 40, 0));
+    moveCamera(seconds, previous);
+    ghost(seconds, previous);
 
-    // Fades out and back in over the orbit.
-    fade->setTransparency(0.5f - 0.5f * std::cos(angle));
-
-    // Manual alpha through the middle of the orbit, restored afterwards.
-    const bool glassOn = t >= 0.25f && t < 0.75f;
+    // Through the first half turn the crate fades out and back in, and the glass takes manual alpha for a
+    // while; the crate is left opaque once the turn is over, for the ghosting to take over.
+    const float angle = Math::TWO_PI * std::min(seconds, turnEnd) / turnEnd;
+    if (previous < turnEnd)
+        fade->setTransparency(0.5f - 0.5f * std::cos(angle));
+    const bool glassOn = seconds >= turnEnd / 4 && seconds < turnEnd * 3 / 4;
     glass->setManualAlphaEnabled(glassOn);
     if (glassOn)
         glass->setManualAlphaValue(0.5f + 0.4f * std::cos(angle * 4));
 
+    if (seconds >= resizeStart) {
+        const float grown = (seconds - resizeStart) / (orbitSeconds - resizeStart);
+        resize(static_cast<unsigned int>(std::lround(width * (1 + 0.35f * grown))),
+               static_cast<unsigned int>(std::lround(height * (1 - 0.25f * grown))));
+    }
+
+    moveLine(t);
+    streamed->update(angle * 2);
+}
+
+void DemoScene::moveLine(float t)
+{
     for (int i = 0; i < linePoints; ++i)
         line->updatePoint(static_cast<unsigned short>(i), linePoint(i, t));
     line->updateLine(&line->getPoint(0));
+}
 
-    streamed->update(angle * 2);
+void DemoScene::setGhosted(bool ghosted)
+{
+    if (ghosted)
+        ghosting.ghost(scene, kept, ghostTransparency, ghostSeconds);
+    else
+        ghosting.restore(ghostSeconds);
+}
+
+void DemoScene::advance(float seconds)
+{
+    navigator->update(seconds);
+    ghosting.update(seconds);
+}
+
+void DemoScene::wave(float t)
+{
+    moveLine(t);
+    streamed->update(t * Math::TWO_PI * 2);
+}
+
+void DemoScene::resize(unsigned int newWidth, unsigned int newHeight)
+{
+    target->resize(newWidth, newHeight);
+    camera->setAspectRatio(float(newWidth) / float(newHeight));
+}
+
+void DemoScene::moveCamera(float seconds, float previous)
+{
+    if (seconds < turnEnd) {
+        const float angle = turnRate * seconds;
+        camera->setPosition(
+            lookAt + Vector3(orbitRadius * std::sin(angle), orbitHeight - lookAt.y, orbitRadius * std::cos(angle)));
+        camera->lookAt(lookAt);
+        return;
+    }
+    // Each snap starts at its own second within the frame's stretch of time.
+    float at = std::max(previous, snapsStart);
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        const float second = snapsStart + snapSlot * static_cast<float>(i);
+        if (due(second, previous, seconds)) {
+            navigator->update(second - at);
+            at = second;
+            navigator->snapTo(views[i], snapSeconds);
+        }
+    }
+    navigator->update(seconds - at);
+    if (seconds > climbStart) {
+        // The orbit adds up the differences, so the camera stands where the climb says at every second.
+        const float from = std::max(previous, climbStart);
+        const float perPixel = navigator->getOrbitSpeed().valueRadians();
+        navigator->orbit(-(climbYaw(seconds) - climbYaw(from)) / perPixel,
+                         (climbPitch(seconds) - climbPitch(from)) / perPixel);
+    }
+}
+
+void DemoScene::ghost(float seconds, float previous)
+{
+    float at = previous;
+    if (due(ghostStart, previous, seconds)) {
+        ghosting.update(ghostStart - at);
+        at = ghostStart;
+        ghosting.ghost(scene, kept, ghostTransparency, ghostSeconds);
+    }
+    if (due(restoreStart, previous, seconds)) {
+        ghosting.update(restoreStart - at);
+        at = restoreStart;
+        ghosting.restore(ghostSeconds);
+    }
+    ghosting.update(seconds - at);
 }
 
 void DemoScene::describe(std::ostream& out) const
 {
     out << "  fade " << fade->getTransparency() << ", manual alpha "
         << (glass->getManualAlphaEnabled() ? "on " : "off ") << glass->getManualAlphaValue() << '\n';
+    const std::optional<ViewAxis> view = navigator->getView();
+    static const char* const viewNames[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    out << "  view " << (view ? viewNames[static_cast<int>(*view)] : "free") << ", ghost "
+        << ghosting.getTransparency(twin) << ", target " << target->getWidth() << 'x' << target->getHeight() << '\n';
     describeEntity(out, "fader", *fader);
     describeEntity(out, "twin ", *twin);
     streamed->describe(out);

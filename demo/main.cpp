@@ -1,71 +1,56 @@
 // tarn-demo: renders a short camera orbit of one scene that shows every helper of the library at work,
 // and writes the frames as PNG files.
 #include "DemoScene.h"
+#include "Options.h"
 
 #include <Tarn/SoftwareRenderSystem.h>
+#ifdef TARN_DEMO_GL
+#include <Tarn/GLRenderSystem.h>
+#include <Tarn/HeadlessGLContext.h>
+#endif
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 #include <string>
-
-namespace {
-
-struct Options {
-    std::string outputFolder = "tarn-demo-frames";
-    int frames = 36;
-    unsigned int width = 640;
-    unsigned int height = 480;
-};
-
-void usage(std::ostream& out)
-{
-    out << "usage: tarn-demo [--out FOLDER] [--frames N] [--size WIDTHxHEIGHT]\n"
-           "  renders N frames (36) of WIDTHxHEIGHT (640x480) pixels as PNG files into FOLDER\n"
-           "  (tarn-demo-frames)\n";
-}
-
-bool parse(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--out" && hasValue) {
-            options.outputFolder = argv[++i];
-        } else if (arg == "--frames" && hasValue) {
-            options.frames = std::atoi(argv[++i]);
-            if (options.frames < 1)
-                return false;
-        } else if (arg == "--size" && hasValue) {
-            unsigned int w = 0, h = 0;
-            if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
-                return false;
-            options.width = w;
-            options.height = h;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!parse(argc, argv, options)) {
-        usage(std::cerr);
+    const Demo::ParsedOptions parsed = Demo::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::cerr << "tarn-demo: " << parsed.error << '\n';
+        Demo::printUsage(std::cerr);
         return 2;
     }
+    if (parsed.options.help) {
+        Demo::printUsage(std::cout);
+        return 0;
+    }
+    const Demo::Options& options = parsed.options;
     try {
         std::filesystem::create_directories(options.outputFolder);
         std::cout << "tarn-demo: " << options.frames << " frames of " << options.width << 'x' << options.height
                   << " into " << std::filesystem::absolute(options.outputFolder).string() << '\n';
 
-        Tarn::Root root(std::make_unique<Tarn::SoftwareRenderSystem>());
+        // The GL context is made before the Root and goes after it.
+        std::unique_ptr<Tarn::RenderSystem> system;
+#ifdef TARN_DEMO_GL
+        std::unique_ptr<Tarn::HeadlessGLContext> context;
+        if (options.renderer == Demo::Renderer::GL) {
+            context = std::make_unique<Tarn::HeadlessGLContext>();
+            system = std::make_unique<Tarn::GLRenderSystem>();
+            std::cout << "tarn-demo: drawing through OpenGL on " << context->getRenderer() << '\n';
+        }
+#else
+        if (options.renderer == Demo::Renderer::GL)
+            throw std::runtime_error("built without the OpenGL render system (TARN_BUILD_GL)");
+#endif
+        if (!system)
+            system = std::make_unique<Tarn::SoftwareRenderSystem>();
+        Tarn::Root root(std::move(system));
         Demo::DemoScene scene(root, options.width, options.height);
 
         using Clock = std::chrono::steady_clock;
@@ -76,9 +61,8 @@ int main(int argc, char** argv)
             root.renderOneFrame();
             rendering += Clock::now() - start;
 
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%03d.png", frame);
-            const std::string path = (std::filesystem::path(options.outputFolder) / name).string();
+            const std::string path =
+                (std::filesystem::path(options.outputFolder) / Demo::frameFileName(frame, options.frames)).string();
             scene.getTarget().writeContentsToFile(path);
             std::cout << "frame " << frame + 1 << '/' << options.frames << ": " << path << '\n';
             scene.describe(std::cout);

@@ -1,10 +1,12 @@
 // Line3D driven by the fuzzer: lines made, copied, assigned and destroyed; points added (one by one and in
 // runs long enough for the blocked copy), updated and replaced by drawLine, with NaN, infinities, zeros of
-// both signs and the extremes among them; builds, updateLine from the stored points or from a fresh array
-// of exactly the built count (only where it is valid: built, with at least N points); lines hung on nodes
-// and drawn in frames; the buffer manager made to fail on a chosen call. After every call each line must
-// hold the points written, its buffer the N points last written to it, its box their exact extents, and
-// no two lines may share vertex data or a buffer. No buffer is left once every line is gone.
+// both signs and the extremes among them; points read and updated at indexes stored and past the last
+// one (refused with an engine exception that changes nothing); builds, updateLine from the stored points
+// or from a fresh array of exactly the built count (only where it is valid: built, with at least N
+// points) and with no array at all (which changes nothing); lines hung on nodes and drawn in frames; the
+// buffer manager made to fail on a chosen call. After every call each line must hold the points written,
+// its buffer the N points last written to it, its box their exact extents, and no two lines may share
+// vertex data or a buffer. No buffer is left once every line is gone.
 #include "FuzzSupport.h"
 
 #include <TarnExtension/Line3D.h>
@@ -17,6 +19,7 @@
 namespace {
 
 using namespace Tarn;
+using TarnFuzz::Failure;
 using TarnFuzz::Input;
 using TarnFuzz::sameValue;
 
@@ -229,14 +232,39 @@ private:
         s.model.points.insert(s.model.points.end(), points.begin(), points.end());
     }
 
+    // Mostly a stored point; now and then the one past the last, or any 16-bit index.
     void updatePoint(Slot& s)
     {
-        if (!s.line || s.model.points.empty())
+        if (!s.line)
             return;
-        const auto index = static_cast<unsigned short>(in.below(static_cast<unsigned>(s.model.points.size())));
+        std::vector<Vector3>& points = s.model.points;
+        const auto stored = static_cast<unsigned>(points.size());
+        unsigned short index = 0;
+        switch (in.byte() % 4) {
+        case 0:
+            index = static_cast<unsigned short>(stored);
+            break;
+        case 1:
+            index = in.u16();
+            break;
+        default:
+            index = static_cast<unsigned short>(stored > 0 ? in.below(stored) : 0);
+            break;
+        }
         const Vector3 p = point();
-        s.line->updatePoint(index, p);
-        s.model.points[index] = p;
+        const Failure refused = index < stored ? Failure() : Failure(Exception::ERR_INVALIDPARAMS);
+        TarnFuzz::both(
+            [&] {
+                const Vector3& read = s.line->getPoint(index);
+                FUZZ_CHECK(samePoints(&read, &points[index], 1));
+            },
+            [&] { return refused; });
+        TarnFuzz::both([&] { s.line->updatePoint(index, p); },
+                       [&] {
+                           if (!refused)
+                               points[index] = p;
+                           return refused;
+                       });
     }
 
     void build(Slot& s, const std::function<void()>& call)
@@ -284,7 +312,14 @@ private:
 
     void updateFromArray(Slot& s)
     {
-        if (!s.line || s.model.built == 0)
+        if (!s.line)
+            return;
+        if (in.byte() % 8 == 0) {
+            // No array: nothing changes, built or not.
+            s.line->updateLine(nullptr);
+            return;
+        }
+        if (s.model.built == 0)
             return;
         // Exactly the built count (or a little more), on the heap, so that reading past it is caught.
         std::vector<Vector3> points(s.model.built + in.below(3));

@@ -2,12 +2,14 @@
 // materials of random technique and pass counts (known, unknown or blank names, "BaseWhite" there or not);
 // sub-entity instances made, copied, assigned and destroyed, several at once on one sub-entity; entity
 // instances made and destroyed, driven whole or one sub-entity instance at a time through their iterator;
-// transparency with NaN, infinities and zeros of both signs, enabled, blend types known and unknown,
-// setMaterialName with known names, unknown ones and names of copies; the material manager made to fail
-// on a chosen call. After every call: what each sub-entity shows follows the state table, the values read
-// back are the clamped ones, every copy is coloured and blended from its original as promised, the
-// originals are untouched, and the material manager lists the originals and exactly the copies that their
-// instances have not removed. Once every instance is gone it lists no copy.
+// transparency with NaN, infinities and zeros of both signs, enabled, blend types known and unknown (the
+// unknown ones rejected, changing nothing), setMaterialName with known names, unknown ones and names of
+// copies; sharers removing each other's copy; the material manager made to fail on a chosen call; now and
+// then the root destroyed before the instances. After every call: what each sub-entity shows follows the
+// state table, a copy shown is the instance's own and listed (a copy a sharer removed is renewed under a
+// fresh name first), the values read back are the clamped ones, every copy is coloured and blended from
+// its original as promised, the originals are untouched, and the material manager lists the originals and
+// exactly the copies that their instances have not removed. Once every instance is gone it lists no copy.
 #include "FuzzSupport.h"
 
 #include <TarnExtension/EntityMaterialInstance.h>
@@ -50,14 +52,6 @@ std::pair<SceneBlendFactor, SceneBlendFactor> factorsOf(SceneBlendType type)
     default:
         return {SBF_ONE, SBF_ZERO};
     }
-}
-
-unsigned passCount(const Material& material)
-{
-    unsigned count = 0;
-    for (unsigned short i = 0; i < material.getNumTechniques(); ++i)
-        count += material.getTechnique(i)->getNumPasses();
-    return count;
 }
 
 bool near(float a, float b)
@@ -121,7 +115,15 @@ public:
     {
         setUp();
         for (unsigned call = 0; call < maxCalls && in.more(); ++call) {
-            step();
+            if (!step()) {
+                // The root goes first: the instances' destructors must do nothing, and throw nothing.
+                engine.root.reset();
+                for (Loose& l : loose)
+                    l.object.reset();
+                for (Whole& w : wholes)
+                    w.object.reset();
+                return;
+            }
             verify();
         }
         materials()._failOnCall(0);
@@ -251,6 +253,46 @@ private:
             shown[x.sub] = material->getName();
     }
 
+    bool listed(const MaterialPtr& material) const { return lookUp(material->getName()) == material; }
+
+    // A new copy the class made: its name starts with the original's and was not taken.
+    void registerCopy(Instance& x)
+    {
+        const MaterialPtr copy = x.object->getCopyMaterial();
+        FUZZ_CHECK(copy != nullptr && copy != x.copy);
+        const String& name = copy->getName();
+        const String& prefix = x.original->getName();
+        FUZZ_CHECK(name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0);
+        FUZZ_CHECK(registered.count(name) == 0);
+        registered[name] = copy;
+        copyNames.push_back(name);
+        x.copy = copy;
+    }
+
+    // A copy that a sharer removed is cloned, look and all, under a fresh name before it is shown.
+    Failure showCopy(Instance& x)
+    {
+        if (!x.copy)
+            return {};
+        if (!listed(x.copy)) {
+            if (nextCreateFails())
+                return Exception::ERR_INTERNAL_ERROR;
+            const CopyLook look = looks.at(x.copy);
+            registerCopy(x);
+            looks[x.copy] = look;
+        }
+        show(x, x.copy);
+        return {};
+    }
+
+    Failure showForTransparency(Instance& x)
+    {
+        if (x.transparency > 0 && x.enabled && x.copy)
+            return showCopy(x);
+        show(x, x.original);
+        return {};
+    }
+
     void clearCopy(Instance& x)
     {
         if (!x.copy)
@@ -279,41 +321,39 @@ private:
             if (!x.copy) {
                 if (nextCreateFails())
                     return Exception::ERR_INTERNAL_ERROR;
-                if (!knownBlend(x.blend) && passCount(*x.original) > 0)
-                    return Exception::ERR_INVALIDPARAMS;
-                // The name is the class's to draw: it starts with the original's and is not taken.
-                x.copy = x.object->getCopyMaterial();
-                FUZZ_CHECK(x.copy != nullptr);
-                const String& name = x.copy->getName();
-                const String& prefix = x.original->getName();
-                FUZZ_CHECK(name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0);
-                FUZZ_CHECK(registered.count(name) == 0);
-                registered[name] = x.copy;
-                copyNames.push_back(name);
+                registerCopy(x);
                 looks[x.copy] = CopyLook{x.original, 0, x.blend, x.blend};
             }
             looks[x.copy].transparency = x.transparency;
             looks[x.copy].colourBlend = x.blend;
         }
-        show(x, x.transparency > 0 && x.enabled && x.copy ? x.copy : x.original);
-        return {};
+        return showForTransparency(x);
     }
 
     Failure setEnabled(Instance& x, bool e)
     {
         x.enabled = e;
-        show(x, e ? x.copy : x.original);
+        if (e)
+            return showCopy(x);
+        show(x, x.original);
+        return {};
+    }
+
+    // A type the engine rejects is not stored; the model of an entity instance checks it first as well.
+    static Failure checkBlend(SceneBlendType b)
+    {
+        if (!knownBlend(b))
+            return Exception::ERR_INVALIDPARAMS;
         return {};
     }
 
     Failure setSceneBlending(Instance& x, SceneBlendType b)
     {
+        if (Failure f = checkBlend(b))
+            return f;
         x.blend = b;
-        if (x.copy) {
-            if (!knownBlend(b) && passCount(*x.copy) > 0)
-                return Exception::ERR_INVALIDPARAMS;
+        if (x.copy)
             looks[x.copy].passBlend = b;
-        }
         return {};
     }
 
@@ -359,7 +399,8 @@ private:
         }
     }
 
-    void step()
+    // False when the run ends with the root destroyed before the instances.
+    bool step()
     {
         switch (in.byte() % 9) {
         case 0: {
@@ -387,15 +428,21 @@ private:
             const Loose& source = loose[in.below(looseCount)];
             if (!l.object || !source.object)
                 break;
-            *l.object = *source.object;
             Instance& y = l.model;
-            if (y.sub != source.model.sub)
-                show(y, y.original);
-            if (y.copy != source.model.copy)
-                clearCopy(y);
-            SubEntityMaterialInstance* object = y.object;
-            y = source.model;
-            y.object = object;
+            both([&] { *l.object = *source.object; },
+                 [&] {
+                     const bool sameSub = y.sub == source.model.sub;
+                     if (!sameSub)
+                         show(y, y.original);
+                     const bool copyRemoved = y.copy && y.copy != source.model.copy;
+                     if (copyRemoved)
+                         clearCopy(y);
+                     SubEntityMaterialInstance* object = y.object;
+                     y = source.model;
+                     y.object = object;
+                     // The sub-entity may have shown the copy just removed.
+                     return sameSub && copyRemoved ? showForTransparency(y) : Failure();
+                 });
             break;
         }
         case 3:
@@ -412,6 +459,8 @@ private:
             wholeStep(wholes[in.below(wholeCount)]);
             break;
         case 7:
+            if (in.byte() % 8 == 7)
+                return false;
             engine.root->renderOneFrame();
             break;
         default:
@@ -419,6 +468,7 @@ private:
             materials()._failOnCall(failIn);
             break;
         }
+        return true;
     }
 
     void wholeStep(Whole& w)
@@ -463,8 +513,10 @@ private:
             both([&] { object.setEnabled(e); },
                  [&]() -> Failure {
                      w.enabled = e;
-                     for (Instance& x : w.subs)
-                         setEnabled(x, e);
+                     for (Instance& x : w.subs) {
+                         if (Failure f = setEnabled(x, e))
+                             return f;
+                     }
                      return {};
                  });
             break;
@@ -473,6 +525,8 @@ private:
             const SceneBlendType b = blend();
             both([&] { object.setSceneBlending(b); },
                  [&]() -> Failure {
+                     if (Failure f = checkBlend(b))
+                         return f;
                      for (Instance& x : w.subs) {
                          if (Failure f = setSceneBlending(x, b))
                              return f;

@@ -2,10 +2,11 @@
 // released; stream sets with slots valid and not, null data, counts of 0, equal to, below and above the
 // current ones, both index types; counts changed through the render operation; the buffer manager made
 // to fail on a chosen call. A model of what the class promises (the slot table, the growth and index
-// rules, copies sharing vertex and index data but each keeping its own list of stream buffers) is
-// compared after every call with what the engine holds: counts, declaration, binding, buffer sizes and
-// bytes, and the number of buffers alive. Every input ends with one release per prepared object and its
-// copies, after which no buffer may be left.
+// rules, copies sharing vertex and index data but each keeping its own list of stream buffers, the data
+// living while any holder keeps its share) is compared after every call with what the engine holds:
+// counts, declaration, binding, buffer sizes and bytes, and the number of buffers alive. Shares end by
+// release through any holder, by assignment over it and by destruction; every input ends with the
+// objects destroyed, unreleased, in an order it picks, after which no buffer may be left.
 #include "FuzzSupport.h"
 
 #include <TarnExtension/QuickStreamOperation.h>
@@ -72,11 +73,11 @@ struct BufferModel {
 };
 using BufferRef = std::shared_ptr<BufferModel>;
 
-// The vertex data and index data that one PrepareForDevice made, shared by the copies of that object.
+// The vertex data and index data that one PrepareForDevice made, shared by the copies of that object;
+// it lives while one of them holds it.
 struct Group {
     VertexData* vertexData = nullptr;
     IndexData* indexData = nullptr;
-    bool released = false;
     std::size_t vertexCount = initialCount;
     std::size_t indexCount = initialCount;
     struct Binding {
@@ -96,9 +97,7 @@ struct Object {
     BufferRef streams[slotCount];
 
     bool exists() const { return quick != nullptr; }
-    bool prepared() const { return group && !group->released; }
-    // Shares vertex and index data that another copy released: it may only be destroyed or assigned over.
-    bool dead() const { return group && group->released; }
+    bool prepared() const { return group != nullptr; }
 };
 
 class Run {
@@ -118,12 +117,6 @@ private:
     HardwareBufferManager& buffers() const { return HardwareBufferManager::getSingleton(); }
 
     Object& pick() { return objects[in.below(objectCount)]; }
-
-    unsigned members(const std::shared_ptr<Group>& group) const
-    {
-        return static_cast<unsigned>(std::count_if(std::begin(objects), std::end(objects),
-                                                   [&](const Object& o) { return o.exists() && o.group == group; }));
-    }
 
     // Whether the next buffer the class asks for is the one armed to fail.
     bool nextCreateFails()
@@ -238,23 +231,21 @@ private:
         std::copy(std::begin(source.streams), std::end(source.streams), std::begin(o.streams));
     }
 
+    // The target's share ends (freeing its data when it was the last holder), and it takes the source's.
     void assign(Object& o, const Object& source)
     {
-        // Assigning over the last holder of prepared data loses that data, as the class documents.
-        if (!o.exists() || !source.exists() || (o.prepared() && o.group != source.group && members(o.group) == 1))
+        if (!o.exists() || !source.exists())
             return;
         *o.quick = *source.quick;
         o.group = source.group;
         std::copy(std::begin(source.streams), std::end(source.streams), std::begin(o.streams));
     }
 
+    // Unreleased: the destructor ends the share as a release would.
     void destroy(Object& o)
     {
         if (!o.exists())
             return;
-        // The last holder of prepared data releases it first: the destructor does not.
-        if (o.prepared() && members(o.group) == 1)
-            release(o);
         o.quick.reset();
         o.group.reset();
         std::fill(std::begin(o.streams), std::end(o.streams), nullptr);
@@ -262,7 +253,7 @@ private:
 
     void prepare(Object& o)
     {
-        if (!o.exists() || o.dead())
+        if (!o.exists())
             return;
         if (o.prepared()) {
             FUZZ_CHECK(o.quick->PrepareForDevice());
@@ -289,7 +280,7 @@ private:
 
     void startStream(Object& o)
     {
-        if (!o.exists() || o.dead())
+        if (!o.exists())
             return;
         FUZZ_CHECK(o.quick->StartStream() == o.prepared());
         if (o.prepared())
@@ -298,7 +289,7 @@ private:
 
     void addStream(Object& o)
     {
-        if (!o.exists() || o.dead())
+        if (!o.exists())
             return;
         const int value = static_cast<int>(in.byte() % 20) - 1;
         const bool null = in.byte() % 8 == 0;
@@ -341,7 +332,7 @@ private:
 
     void addIndexes(Object& o)
     {
-        if (!o.exists() || o.dead())
+        if (!o.exists())
             return;
         const auto type = in.flag() ? HardwareIndexBuffer::IT_32BIT : HardwareIndexBuffer::IT_16BIT;
         const bool null = in.byte() % 8 == 0;
@@ -372,16 +363,14 @@ private:
         g.indexBuffer->write(data);
     }
 
+    // Ends this holder's share only; the other holders go on with the same data.
     void release(Object& o)
     {
-        if (!o.exists() || o.dead())
+        if (!o.exists())
             return;
         FUZZ_CHECK(o.quick->ReleaseForDevice());
-        if (o.prepared()) {
-            o.group->released = true;
-            o.group.reset();
-            std::fill(std::begin(o.streams), std::end(o.streams), nullptr);
-        }
+        o.group.reset();
+        std::fill(std::begin(o.streams), std::end(o.streams), nullptr);
         FUZZ_CHECK(o.quick->ReleaseForDevice());
     }
 
@@ -419,8 +408,6 @@ private:
                 if (stream)
                     alive.insert(stream.get());
             }
-            if (o.dead())
-                continue;
             RenderOperation op;
             op.operationType = RenderOperation::OT_POINT_LIST;
             op.useIndexes = false;
@@ -470,11 +457,17 @@ private:
         expectBytes(*id.indexBuffer, g.indexBuffer->known);
     }
 
+    // Every object destroyed without a release, from one the input picks, onwards or backwards; the
+    // buffers alive follow the model at each step.
     void finish()
     {
         buffers()._failOnCall(0);
-        for (Object& o : objects)
-            destroy(o);
+        const unsigned first = in.below(objectCount);
+        const bool backwards = in.flag();
+        for (unsigned k = 0; k < objectCount; ++k) {
+            destroy(objects[(first + (backwards ? objectCount - k : k)) % objectCount]);
+            verify();
+        }
         FUZZ_CHECK(buffers().getBuffersAlive() == 0);
     }
 

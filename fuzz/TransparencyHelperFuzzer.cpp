@@ -1,7 +1,8 @@
 // MaterialTransparencyHelper driven by the fuzzer: helpers made on known and unknown materials, copied,
 // assigned and destroyed, several on one material at once; manual alpha switched on and off and its value
 // set (NaN and infinities included), also through copies whose sharer switched off already; other code
-// changing the material in between; the material manager made to fail on a chosen call. After every call
+// changing the material in between; the material manager made to fail on a chosen call; now and then the
+// root destroyed before the helpers, whose destructors must then change nothing. After every call
 // each material must look exactly as the sequence of calls says (a layer added to its first pass on
 // switching on, the look at construction copied back on switching off), every backup must keep that look
 // and be listed under "MaterialTransparencyHelper" and its helper's address until its first holder lets go.
@@ -112,13 +113,20 @@ struct Helper {
 
 class Run {
 public:
-    explicit Run(Input& in) : in(in) {}
+    Run(Input& in, TarnFuzz::Engine& engine) : in(in), engine(engine) {}
 
     void operator()()
     {
         setUp();
         for (unsigned call = 0; call < maxCalls && in.more(); ++call) {
-            step();
+            if (!step()) {
+                engine.root.reset();
+                for (Helper& h : helpers)
+                    h.object.reset();
+                for (unsigned t = 0; t < targetCount; ++t)
+                    FUZZ_CHECK(sameLook(*targets[t], *expected[t]));
+                return;
+            }
             verify();
         }
         materials()._failOnCall(0);
@@ -217,7 +225,8 @@ private:
 
     // ---- calls ----
 
-    void step()
+    // False when the run ends with the root destroyed before the helpers.
+    bool step()
     {
         Helper& h = helpers[in.below(helperCount)];
         switch (in.byte() % 10) {
@@ -275,10 +284,13 @@ private:
             meddle();
             break;
         default:
+            if (in.byte() % 8 == 7)
+                return false;
             failIn = 1 + in.below(3);
             materials()._failOnCall(failIn);
             break;
         }
+        return true;
     }
 
     void make(Helper& h)
@@ -373,6 +385,7 @@ private:
     }
 
     Input& in;
+    TarnFuzz::Engine& engine;
     MaterialPtr targets[targetCount];
     std::unique_ptr<Material> original[targetCount];
     std::unique_ptr<Material> expected[targetCount];
@@ -388,7 +401,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Input in(data, size);
     TarnFuzz::Engine engine(in.u16());
-    Run run(in);
+    Run run(in, engine);
     run();
     return 0;
 }

@@ -1,9 +1,11 @@
 #include <TarnExtension/Line3D.h>
 
 #include <Tarn/Camera.h>
+#include <Tarn/Exception.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -166,6 +168,7 @@ void Line3D::addPoint(const Vector3& p)
 
 const Vector3& Line3D::getPoint(unsigned short index) const
 {
+    checkIndex(index);
     return points[index];
 }
 
@@ -176,7 +179,17 @@ unsigned short Line3D::getNumPoints() const
 
 void Line3D::updatePoint(unsigned short index, const Vector3& value)
 {
+    checkIndex(index);
     points[index] = value;
+}
+
+void Line3D::checkIndex(unsigned short index) const
+{
+    // Against the stored count, which may pass the 16 bits that getNumPoints reports.
+    if (index >= points.size()) {
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Line3D has no point " + std::to_string(index) + ": it holds " +
+                                           std::to_string(points.size()) + " points");
+    }
 }
 
 void Line3D::drawLine(Vector3& start, Vector3& end)
@@ -213,7 +226,7 @@ void Line3D::drawLines()
 
 void Line3D::updateLine(const Vector3* const points)
 {
-    if (renderOperation.vertexData->vertexBufferBinding->isBufferBound(0))
+    if (points != nullptr && renderOperation.vertexData->vertexBufferBinding->isBufferBound(0))
         writeVertices(points);
 }
 

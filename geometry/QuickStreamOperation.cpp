@@ -46,8 +46,8 @@ bool QuickStreamOperation::PrepareForDevice()
     if (isPrepared())
         return true;
     // Everything is made before any of it is kept, so that an engine failure leaves the object unprepared.
-    auto vertices = std::make_unique<VertexData>();
-    auto indexes = std::make_unique<IndexData>();
+    auto vertices = std::make_shared<VertexData>();
+    auto indexes = std::make_shared<IndexData>();
     indexes->indexStart = 0;
     indexes->indexCount = INITIAL_COUNT;
     vertices->vertexCount = INITIAL_COUNT;
@@ -64,9 +64,23 @@ bool QuickStreamOperation::PrepareForDevice()
     // A released object's 16 empty handles and its records give way to fresh ones.
     streamBuffers = std::move(buffers);
     streamElements.assign(std::begin(slotTable), std::end(slotTable));
-    vertexData = vertices.release();
-    indexData = indexes.release();
+    vertexData = std::move(vertices);
+    indexData = std::move(indexes);
     return true;
+}
+
+QuickStreamOperation& QuickStreamOperation::operator=(const QuickStreamOperation& other)
+{
+    if (this == &other)
+        return *this;
+    // The lists are copied before anything is replaced; the shares move without failing.
+    std::vector<HardwareVertexBufferSharedPtr> buffers = other.streamBuffers;
+    std::vector<QuickStreamElement> elements = other.streamElements;
+    vertexData = other.vertexData;
+    indexData = other.indexData;
+    streamBuffers = std::move(buffers);
+    streamElements = std::move(elements);
+    return *this;
 }
 
 bool QuickStreamOperation::StartStream()
@@ -132,8 +146,8 @@ bool QuickStreamOperation::EndStram()
 
 long QuickStreamOperation::MakeRenderOperation(RenderOperation& op)
 {
-    op.indexData = indexData;
-    op.vertexData = vertexData;
+    op.indexData = indexData.get();
+    op.vertexData = vertexData.get();
     return 1;
 }
 
@@ -141,13 +155,11 @@ bool QuickStreamOperation::ReleaseForDevice()
 {
     if (!isPrepared())
         return true;
+    // This object's handles and shares; the last holder's going frees the data and their buffers.
     for (unsigned int s = 0; s < SLOT_COUNT; ++s)
         streamBuffers[s].reset();
-    indexData->indexBuffer.reset();
-    delete indexData;
-    delete vertexData;
-    indexData = nullptr;
-    vertexData = nullptr;
+    indexData.reset();
+    vertexData.reset();
     return true;
 }
 

@@ -53,10 +53,11 @@ Compass& Compass::operator=(const Compass& other)
 {
     if (this != &other) {
         // A copy of this compass's own building refers to what this one built: nothing to take down.
-        const bool sameBuilding = standing && standing == other.standing;
-        if (built && !sameBuilding && !destroyed && *standing)
+        const bool sameBuilding = building && building == other.building;
+        if (built && !sameBuilding && !destroyed && stands())
             destory();
         sceneManager = other.sceneManager;
+        sceneManagerLifetime = other.sceneManagerLifetime;
         node = other.node;
         camera = other.camera;
         position = other.position;
@@ -68,7 +69,7 @@ Compass& Compass::operator=(const Compass& other)
         relativeX = other.relativeX;
         relativeY = other.relativeY;
         destroyed = other.destroyed;
-        standing = other.standing;
+        building = other.building;
         built = built && sameBuilding;
     }
     return *this;
@@ -77,7 +78,7 @@ Compass& Compass::operator=(const Compass& other)
 Compass::~Compass()
 {
     // Without a root the engine, and everything made in it, is gone already.
-    if (!built || destroyed || !*standing || !Root::getSingletonPtr())
+    if (!built || destroyed || !stands() || !Root::getSingletonPtr())
         return;
     try {
         destory();
@@ -86,15 +87,27 @@ Compass::~Compass()
     }
 }
 
+bool Compass::stands() const
+{
+    return building && !building->expired();
+}
+
+SceneManager& Compass::liveSceneManager(const char* purpose) const
+{
+    // Also empty when no scene manager was set.
+    if (sceneManagerLifetime.expired())
+        TARN_EXCEPT(ERR_INVALID_STATE, "Compass '" + name + "' has no scene manager " + purpose);
+    return *sceneManager;
+}
+
 SceneManager& Compass::startBuilding()
 {
     if (node)
         TARN_EXCEPT(ERR_INVALID_STATE, "Compass '" + name + "' has been built already");
-    if (!sceneManager)
-        TARN_EXCEPT(ERR_INVALID_STATE, "Compass '" + name + "' has no scene manager to be built in");
+    SceneManager& scene = liveSceneManager("to be built in");
     // Made before the node, so that whoever holds the node can tell whether it still stands.
-    standing = std::make_shared<bool>(true);
-    return *sceneManager;
+    building = std::make_shared<std::weak_ptr<const void>>(sceneManagerLifetime);
+    return scene;
 }
 
 void Compass::create(const String& compassName)
@@ -126,7 +139,11 @@ void Compass::create(const String& compassName)
         label->setBounds(AxisAlignedBox(axis.labelPosition - labelHalfSize, axis.labelPosition + labelHalfSize),
                          labelRadius);
         // Letters are drawn over the arrows wherever they cross.
-        const MaterialPtr material = MaterialManager::getSingleton().getByName(label->getName() + "Material");
+        const String materialName = label->getName() + "Material";
+        const MaterialPtr material = MaterialManager::getSingleton().getByName(materialName);
+        if (!material)
+            TARN_EXCEPT(ERR_ITEM_NOT_FOUND, "Compass '" + name + "' finds no material '" + materialName +
+                                                "' for its letter " + axis.letter);
         material->getTechnique(0)->getPass(0)->setDepthFunction(CMPF_ALWAYS_PASS);
     }
 
@@ -171,12 +188,10 @@ void Compass::finishBuilding()
 
 void Compass::destory()
 {
-    if (!sceneManager)
-        TARN_EXCEPT(ERR_INVALID_STATE, "Compass '" + name + "' has no scene manager to be taken down from");
-    sceneManager->destroySceneNode(name);
+    liveSceneManager("to be taken down from").destroySceneNode(name);
     destroyed = true;
-    if (standing)
-        *standing = false;
+    if (building)
+        building->reset();
     destroyCompassAxes(sceneManager, name);
     OverlayManager::getSingleton().destroy(overlayName(name));
     Root::getSingleton().removeFrameListener(this);
@@ -185,6 +200,7 @@ void Compass::destory()
 void Compass::setSceneManager(SceneManager* sceneManager)
 {
     this->sceneManager = sceneManager;
+    sceneManagerLifetime = sceneManager ? sceneManager->getLifetime() : std::weak_ptr<const void>();
 }
 
 void Compass::setCamera(Camera* camera)
@@ -225,8 +241,9 @@ void Compass::set2DMode(bool on)
 
 bool Compass::frameStarted(const FrameEvent&)
 {
-    // Building makes standing before the node; once torn down, node still points at the destroyed node.
-    if (!node || !camera || !*standing)
+    // Building makes its record before the node; once torn down, by destory or with the scene manager,
+    // node still points at the destroyed node.
+    if (!node || !camera || !stands())
         return true;
     const float t = Math::Tan(camera->getFOVy() * 0.5f);
     position.y = (relativeY - 0.5f) * t * 2 * screenDepth;
@@ -246,6 +263,11 @@ bool Compass::frameStarted(const FrameEvent&)
 bool Compass::frameEnded(const FrameEvent&)
 {
     return true;
+}
+
+SceneNode* Compass::getSceneNode() const
+{
+    return stands() ? node : nullptr;
 }
 
 } // namespace Tarn

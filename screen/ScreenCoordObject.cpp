@@ -17,14 +17,9 @@ ScreenCoordObject::ScreenCoordObject(const ScreenCoordObject& other) = default;
 
 ScreenCoordObject& ScreenCoordObject::operator=(const ScreenCoordObject& other) = default;
 
-ScreenCoordObject::~ScreenCoordObject()
-{
-    if (SceneNode* node = getParentSceneNode()) {
-        node->detachObject(this);
-        if (SceneManager* manager = _getCreator())
-            manager->_forgetEntity(getName(), this);
-    }
-}
+// The base detaches. The creator is not told: it records only the entities it made itself, and it may be
+// gone already.
+ScreenCoordObject::~ScreenCoordObject() = default;
 
 void ScreenCoordObject::create()
 {

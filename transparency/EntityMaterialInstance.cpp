@@ -1,3 +1,5 @@
+#include "BlendTypeCheck.h"
+
 #include <TarnExtension/EntityMaterialInstance.h>
 
 #include <Tarn/Exception.h>
@@ -34,6 +36,8 @@ void EntityMaterialInstance::setMaterialName(String name)
 
 void EntityMaterialInstance::setSceneBlending(SceneBlendType sceneBlending)
 {
+    // Before the first sub-entity instance takes it, so that a rejected type leaves every one as it was.
+    checkSceneBlendType(sceneBlending);
     for (SubEntityMaterialInstance* instance : subEntityInstances)
         instance->setSceneBlending(sceneBlending);
 }

@@ -1,3 +1,5 @@
+#include "BlendTypeCheck.h"
+
 #include <TarnExtension/MaterialInstance.h>
 
 #include <Tarn/String.h>
@@ -16,6 +18,22 @@ void forEachPass(Material& material, F f)
         for (unsigned short j = 0; passes.hasMoreElements(); ++j)
             f(*passes.getNext(), i, j);
     }
+}
+
+// True while the material manager lists the material under its name.
+bool listed(const MaterialManager& materials, const MaterialPtr& material)
+{
+    return materials.getByName(material->getName()) == material;
+}
+
+// The prefix and a random number, drawn again while the material manager knows the name.
+String unusedName(const MaterialManager& materials, const String& prefix)
+{
+    String name;
+    do {
+        name = prefix + StringConverter::toString(Math::UnitRandom(), 6, 0, ' ', std::ios::fmtflags());
+    } while (materials.resourceExists(name));
+    return name;
 }
 
 } // namespace
@@ -38,11 +56,15 @@ MaterialInstance& MaterialInstance::operator=(const MaterialInstance& other)
 
 MaterialInstance::~MaterialInstance()
 {
-    clearCopyMaterial();
+    // Once the root has gone, so has every material it listed.
+    if (MaterialManager::getSingletonPtr())
+        clearCopyMaterial();
 }
 
 void MaterialInstance::setSceneBlending(SceneBlendType type)
 {
+    // Checked first: without a copy the type would only fail at the next setTransparency.
+    checkSceneBlendType(type);
     sceneBlending = type;
     if (copyMaterial)
         forEachPass(*copyMaterial, [type](Pass& pass, unsigned short, unsigned short) { pass.setSceneBlending(type); });
@@ -96,18 +118,13 @@ MaterialPtr MaterialInstance::getCopyMaterial()
 void MaterialInstance::createCopyMaterial()
 {
     MaterialManager& materials = MaterialManager::getSingleton();
-    String name;
-    do {
-        name = originalMaterial->getName() +
-               StringConverter::toString(Math::UnitRandom(), 6, 0, ' ', std::ios::fmtflags());
-    } while (materials.resourceExists(name));
-
+    const String name = unusedName(materials, originalMaterial->getName());
     MaterialPtr copy = originalMaterial->clone(name, false, StringUtil::BLANK);
     const SceneBlendType type = sceneBlending;
     try {
         forEachPass(*copy, [type](Pass& pass, unsigned short, unsigned short) {
             pass.setDepthWriteEnabled(false);
-            pass.setSceneBlending(type); // the engine rejects a type it does not know
+            pass.setSceneBlending(type); // a subclass may have stored a type the engine rejects
         });
     } catch (...) {
         materials.remove(name);
@@ -122,9 +139,17 @@ void MaterialInstance::clearCopyMaterial()
         return;
     // A sharer may have removed it already, and its name may since have gone to another material.
     MaterialManager& materials = MaterialManager::getSingleton();
-    if (materials.getByName(copyMaterial->getName()) == copyMaterial)
+    if (listed(materials, copyMaterial))
         materials.remove(copyMaterial->getName());
     copyMaterial.reset();
+}
+
+void MaterialInstance::renewCopyMaterial()
+{
+    const MaterialManager& materials = MaterialManager::getSingleton();
+    if (copyMaterial && !listed(materials, copyMaterial))
+        copyMaterial =
+            copyMaterial->clone(unusedName(materials, originalMaterial->getName()), false, StringUtil::BLANK);
 }
 
 } // namespace Tarn

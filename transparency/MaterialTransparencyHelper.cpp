@@ -50,7 +50,9 @@ MaterialTransparencyHelper& MaterialTransparencyHelper::operator=(const Material
 
 MaterialTransparencyHelper::~MaterialTransparencyHelper()
 {
-    release();
+    // Once the root has gone, so has every material it listed: there is nothing to restore or remove.
+    if (MaterialManager::getSingletonPtr())
+        release();
 }
 
 void MaterialTransparencyHelper::setManualAlphaEnabled(bool enabled)

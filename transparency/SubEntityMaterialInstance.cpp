@@ -17,18 +17,25 @@ SubEntityMaterialInstance& SubEntityMaterialInstance::operator=(const SubEntityM
 {
     if (this == &other)
         return *this;
+    const bool sameSubEntity = subEntity == other.subEntity;
     // Otherwise the sub-entity left behind would keep showing a copy that nobody controls.
-    if (subEntity != other.subEntity)
-        show(originalMaterial);
+    if (!sameSubEntity)
+        showOriginal();
+    // The base removes this instance's own copy, which the shared sub-entity may be showing.
+    const bool copyRemoved = copyMaterial && copyMaterial != other.copyMaterial;
     MaterialInstance::operator=(other);
     subEntity = other.subEntity;
     enabled = other.enabled;
+    if (sameSubEntity && copyRemoved)
+        showForTransparency();
     return *this;
 }
 
 SubEntityMaterialInstance::~SubEntityMaterialInstance()
 {
-    show(originalMaterial);
+    // Once the root has gone, so have the material manager and the sub-entity.
+    if (MaterialManager::getSingletonPtr())
+        showOriginal();
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the name is taken by value, as documented
@@ -43,13 +50,16 @@ void SubEntityMaterialInstance::setMaterialName(String name)
 void SubEntityMaterialInstance::setTransparency(float value)
 {
     MaterialInstance::setTransparency(value);
-    show(transparency > 0 && enabled && copyMaterial ? copyMaterial : originalMaterial);
+    showForTransparency();
 }
 
 void SubEntityMaterialInstance::setEnabled(bool value)
 {
     enabled = value;
-    show(enabled ? copyMaterial : originalMaterial);
+    if (enabled)
+        showCopy();
+    else
+        showOriginal();
 }
 
 bool SubEntityMaterialInstance::getEnabled()
@@ -65,10 +75,26 @@ void SubEntityMaterialInstance::initOriginalMaterial()
         originalMaterial = materials.getByName("BaseWhite");
 }
 
-void SubEntityMaterialInstance::show(const MaterialPtr& material)
+void SubEntityMaterialInstance::showForTransparency()
 {
-    if (material)
-        subEntity->setMaterialName(material->getName());
+    if (transparency > 0 && enabled && copyMaterial)
+        showCopy();
+    else
+        showOriginal();
+}
+
+void SubEntityMaterialInstance::showCopy()
+{
+    if (!copyMaterial)
+        return;
+    renewCopyMaterial();
+    subEntity->setMaterialName(copyMaterial->getName());
+}
+
+void SubEntityMaterialInstance::showOriginal()
+{
+    if (originalMaterial)
+        subEntity->setMaterialName(originalMaterial->getName());
 }
 
 } // namespace Tarn

@@ -152,4 +152,38 @@ const Vector3& BillboardSet::getWorldPosition() const
     return worldPosition;
 }
 
+BillboardQuadReader::BillboardQuadReader(const VertexData& data, const Matrix4& toView, const char* reader)
+    : positions(data, VES_POSITION, 0, false, reader), colours(data, VES_DIFFUSE, 0, true, reader),
+      sizes(data, VES_TEXTURE_COORDINATES, 0, false, reader), rects(data, VES_TEXTURE_COORDINATES, 1, false, reader),
+      toView(toView)
+{
+}
+
+BillboardQuad BillboardQuadReader::read(std::size_t index) const
+{
+    float position[4] = {0, 0, 0, 0};
+    positions.read(index, position);
+    float size[4] = {0, 0, 0, 0};
+    sizes.read(index, size);
+    float rect[4] = {0, 0, 1, 1};
+    rects.read(index, rect);
+    BillboardQuad quad{{}, {}, {1, 1, 1, 1}}; // white where the vertices carry no colour
+    colours.read(index, quad.colour);
+
+    // In the camera's frame the quad faces the camera whatever the node's rotation.
+    const Vector3 centre = toView.transformAffine(Vector3(position[0], position[1], position[2]));
+    const Real halfWidth = size[0] / 2;
+    const Real halfHeight = size[1] / 2;
+    const Real dx[4] = {-halfWidth, halfWidth, -halfWidth, halfWidth};
+    const Real dy[4] = {halfHeight, halfHeight, -halfHeight, -halfHeight};
+    const float u[4] = {rect[0], rect[2], rect[0], rect[2]};
+    const float v[4] = {rect[1], rect[1], rect[3], rect[3]};
+    for (int k = 0; k < 4; ++k) {
+        quad.corners[k] = Vector3(centre.x + dx[k], centre.y + dy[k], centre.z);
+        quad.uv[k][0] = u[k];
+        quad.uv[k][1] = v[k];
+    }
+    return quad;
+}
+
 } // namespace Tarn

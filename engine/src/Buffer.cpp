@@ -28,6 +28,8 @@ SingletonSlot<HardwareBufferManager> slot("HardwareBufferManager");
 
 } // namespace
 
+RenderSystemData::~RenderSystemData() = default;
+
 // ---- HardwareBuffer ----
 
 HardwareBuffer::HardwareBuffer(String name, std::size_t sizeInBytes, Usage usage, bool useShadowBuffer)
@@ -46,13 +48,19 @@ void HardwareBuffer::checkRange(std::size_t offset, std::size_t length, const ch
     }
 }
 
-void* HardwareBuffer::lock(std::size_t offset, std::size_t length, LockOptions)
+void* HardwareBuffer::lock(std::size_t offset, std::size_t length, LockOptions options)
 {
     if (locked) {
         throwLocked(name, "lock");
     }
     checkRange(offset, length, "A lock");
     locked = true;
+    // Whatever the holder of a writable lock does, the locked bytes count as changed.
+    if (options != HBL_READ_ONLY) {
+        changes.begin = std::min(changes.begin, offset);
+        changes.end = std::max(changes.end, offset + length);
+        changes.discarded = changes.discarded || options == HBL_DISCARD;
+    }
     // Every option, a discarding one included, hands out the buffer's own storage.
     return bytes.get() + offset;
 }
@@ -290,6 +298,41 @@ std::unique_ptr<VertexData> VertexData::clone(bool copyData) const
         copy->vertexBufferBinding->setBinding(i, duplicate);
     }
     return copy;
+}
+
+namespace {
+
+const char* semanticName(VertexElementSemantic semantic)
+{
+    switch (semantic) {
+    case VES_POSITION:
+        return "position";
+    case VES_NORMAL:
+        return "normal";
+    case VES_DIFFUSE:
+        return "diffuse colour";
+    case VES_TEXTURE_COORDINATES:
+        return "texture coordinate";
+    default:
+        return "vertex element";
+    }
+}
+
+} // namespace
+
+VertexElementReader::VertexElementReader(const VertexData& data, VertexElementSemantic semantic, unsigned short index,
+                                         bool colour, const char* reader)
+    : element(data.vertexDeclaration->findElementBySemantic(semantic, index))
+{
+    if (!element)
+        return;
+    const VertexElementType type = element->getType();
+    if (!(type <= VET_FLOAT4 || (colour && type == VET_COLOUR)))
+        TARN_EXCEPT(ERR_INVALIDPARAMS, String(reader) + " cannot read a " + semanticName(semantic) +
+                                           " of vertex element type " + std::to_string(static_cast<int>(type)));
+    const HardwareVertexBuffer& buffer = *data.vertexBufferBinding->getBuffer(element->getSource());
+    stride = buffer.getVertexSize();
+    base = buffer.data() + data.vertexStart * stride + element->getOffset();
 }
 
 } // namespace Tarn

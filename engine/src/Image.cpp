@@ -3,7 +3,9 @@
 #include <Tarn/Exception.h>
 #include <Tarn/Render.h>
 
+#if TARN_WITH_PNG
 #include <png.h>
+#endif
 
 #include <cstring>
 
@@ -16,6 +18,7 @@ Image::Image(unsigned int width, unsigned int height, std::uint32_t rgba)
         std::memcpy(&pixels[i], &rgba, 4);
 }
 
+#if TARN_WITH_PNG
 Image readPng(const String& path)
 {
     png_image png;
@@ -48,6 +51,19 @@ void writePng(const String& path, unsigned int width, unsigned int height, const
     if (!png_image_write_to_file(&png, path.c_str(), 0, rgba, 0, nullptr))
         TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE, "Cannot write PNG file '" + path + "': " + png.message);
 }
+#else
+// A build without libpng (the web page, which shows its pictures instead of writing them).
+Image readPng(const String& path)
+{
+    TARN_EXCEPT(ERR_ITEM_NOT_FOUND, "Cannot read PNG file '" + path + "': this engine was built without PNG support");
+}
+
+void writePng(const String& path, unsigned int, unsigned int, const unsigned char*)
+{
+    TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE,
+                "Cannot write PNG file '" + path + "': this engine was built without PNG support");
+}
+#endif
 
 void RenderTarget::writeContentsToFile(const String& path) const
 {

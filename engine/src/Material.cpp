@@ -102,6 +102,7 @@ Pass& Pass::operator=(const Pass& other)
     depthCheck = other.depthCheck;
     depthWrite = other.depthWrite;
     depthFunction = other.depthFunction;
+    cullingMode = other.cullingMode;
     sourceBlendFactor = other.sourceBlendFactor;
     destBlendFactor = other.destBlendFactor;
     return *this;
@@ -171,8 +172,8 @@ bool Pass::operator==(const Pass& o) const
     return ambient == o.ambient && diffuse == o.diffuse && specular == o.specular &&
            selfIllumination == o.selfIllumination && lightingEnabled == o.lightingEnabled &&
            depthCheck == o.depthCheck && depthWrite == o.depthWrite && depthFunction == o.depthFunction &&
-           sourceBlendFactor == o.sourceBlendFactor && destBlendFactor == o.destBlendFactor &&
-           sameItems(textureUnits, o.textureUnits);
+           cullingMode == o.cullingMode && sourceBlendFactor == o.sourceBlendFactor &&
+           destBlendFactor == o.destBlendFactor && sameItems(textureUnits, o.textureUnits);
 }
 
 // ---- Technique ----

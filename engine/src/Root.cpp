@@ -17,6 +17,8 @@ namespace {
 SingletonSlot<Root> slot("Root");
 }
 
+Root::Root() : Root(nullptr) {}
+
 Root::Root(std::unique_ptr<RenderSystem> system)
 {
     // Checked first; claimed last, so that a root whose managers cannot be made leaves the slot free.

@@ -12,62 +12,10 @@ namespace Tarn {
 
 namespace {
 
-const char* semanticName(VertexElementSemantic semantic)
+VertexElementReader reader(const VertexData& data, VertexElementSemantic semantic, unsigned short index, bool colour)
 {
-    switch (semantic) {
-    case VES_POSITION:
-        return "position";
-    case VES_NORMAL:
-        return "normal";
-    case VES_DIFFUSE:
-        return "diffuse colour";
-    case VES_TEXTURE_COORDINATES:
-        return "texture coordinate";
-    default:
-        return "vertex element";
-    }
+    return {data, semantic, index, colour, "SoftwareRenderSystem"};
 }
-
-// Reads one vertex element as up to four floats; a packed colour gives its bytes over 255.
-class ElementReader {
-public:
-    // An absent element reads nothing. Throws ERR_INVALIDPARAMS when its type cannot be read.
-    ElementReader(const VertexData& data, VertexElementSemantic semantic, unsigned short index, bool colour)
-    {
-        const VertexElement* element = data.vertexDeclaration->findElementBySemantic(semantic, index);
-        if (!element)
-            return;
-        type = element->getType();
-        const bool readable = type <= VET_FLOAT4 || (colour && type == VET_COLOUR);
-        if (!readable)
-            TARN_EXCEPT(ERR_INVALIDPARAMS, String("SoftwareRenderSystem cannot read a ") + semanticName(semantic) +
-                                               " of vertex element type " + std::to_string(static_cast<int>(type)));
-        const HardwareVertexBuffer& buffer = *data.vertexBufferBinding->getBuffer(element->getSource());
-        stride = buffer.getVertexSize();
-        base = buffer.data() + data.vertexStart * stride + element->getOffset();
-    }
-
-    bool present() const { return base != nullptr; }
-
-    // Components the element lacks keep the values `out` holds.
-    void read(std::size_t vertex, float* out) const
-    {
-        if (!base)
-            return;
-        const unsigned char* at = base + vertex * stride;
-        if (type == VET_COLOUR) {
-            for (int i = 0; i < 4; ++i)
-                out[i] = at[i] / 255.0f;
-        } else {
-            std::memcpy(out, at, (static_cast<std::size_t>(type) + 1) * sizeof(float));
-        }
-    }
-
-private:
-    const unsigned char* base = nullptr;
-    std::size_t stride = 0;
-    VertexElementType type = VET_FLOAT1;
-};
 
 // The colours of a pass under the viewport's light, before the vertex colour modulates them.
 struct Lighting {
@@ -218,6 +166,7 @@ void SoftwareRenderSystem::Impl::setState(const Pass& pass)
         stages.push_back({image, &unit.getColourBlendMode(), &unit.getAlphaBlendMode()});
     }
     raster::FragmentState state;
+    state.culling = pass.getCullingMode();
     state.depthCheck = pass.getDepthCheckEnabled();
     state.depthWrite = pass.getDepthWriteEnabled();
     state.depthFunction = pass.getDepthFunction();
@@ -233,10 +182,10 @@ void SoftwareRenderSystem::Impl::transform(const RenderOperation& op, std::size_
                                            const Matrix4& world)
 {
     const VertexData& data = *op.vertexData;
-    const ElementReader positions(data, VES_POSITION, 0, false);
-    const ElementReader normals(data, VES_NORMAL, 0, false);
-    const ElementReader colours(data, VES_DIFFUSE, 0, true);
-    const ElementReader texcoords(data, VES_TEXTURE_COORDINATES, 0, false);
+    const VertexElementReader positions = reader(data, VES_POSITION, 0, false);
+    const VertexElementReader normals = reader(data, VES_NORMAL, 0, false);
+    const VertexElementReader colours = reader(data, VES_DIFFUSE, 0, true);
+    const VertexElementReader texcoords = reader(data, VES_TEXTURE_COORDINATES, 0, false);
 
     const Matrix4 toClip = projection * view * world;
     Matrix3 linear;
@@ -254,7 +203,7 @@ void SoftwareRenderSystem::Impl::transform(const RenderOperation& op, std::size_
         toClip.transform4(position, clip);
 
         ColourValue colour;
-        if (normals.present()) {
+        if (normals.getElement()) {
             float n[4] = {0, 0, 0, 0};
             normals.read(i, n);
             const Vector3 normal = (normalMatrix * Vector3(n[0], n[1], n[2])).normalisedCopy();
@@ -284,25 +233,10 @@ void SoftwareRenderSystem::Impl::drawPrimitives(const RenderOperation& op, const
 {
     const bool indexed = op.useIndexes;
     const std::size_t count = indexed ? range.indexCount : range.vertexCount;
-    const unsigned char* indexes = nullptr;
-    std::size_t indexSize = 0;
-    if (indexed && count > 0) {
-        const HardwareIndexBuffer& buffer = *op.indexData->indexBuffer;
-        indexSize = buffer.getIndexSize();
-        indexes = buffer.data() + range.indexStart * indexSize;
-    }
+    const HardwareIndexBuffer* indexes = indexed && count > 0 ? op.indexData->indexBuffer.get() : nullptr;
     // The vertex of the k-th index, or past the end for an index beyond the drawable vertices.
     const auto vertexAt = [&](std::size_t k) -> std::size_t {
-        if (!indexed)
-            return k;
-        if (indexSize == 2) {
-            std::uint16_t i;
-            std::memcpy(&i, indexes + k * 2, 2);
-            return i;
-        }
-        std::uint32_t i;
-        std::memcpy(&i, indexes + k * 4, 4);
-        return i;
+        return indexes ? indexes->getIndex(range.indexStart + k) : k;
     };
     const std::size_t limit = range.vertexCount;
     const auto drawTriangle = [&](std::size_t a, std::size_t b, std::size_t c) {
@@ -353,38 +287,30 @@ void SoftwareRenderSystem::Impl::drawPrimitives(const RenderOperation& op, const
 void SoftwareRenderSystem::Impl::drawBillboards(const VertexData& data, std::size_t count, const Pass& pass,
                                                 const Matrix4& world)
 {
-    const ElementReader positions(data, VES_POSITION, 0, false);
-    const ElementReader colours(data, VES_DIFFUSE, 0, true);
-    const ElementReader sizes(data, VES_TEXTURE_COORDINATES, 0, false);
-    const ElementReader rects(data, VES_TEXTURE_COORDINATES, 1, false);
-    const Matrix4 toView = view * world;
+    const BillboardQuadReader billboards(data, view * world, "SoftwareRenderSystem");
     const ColourValue lit = Lighting(pass, lighting).at(nullptr);
 
     for (std::size_t i = 0; i < count; ++i) {
-        float position[4] = {0, 0, 0, 0};
-        positions.read(i, position);
-        float colour[4] = {1, 1, 1, 1};
-        colours.read(i, colour);
-        float size[4] = {0, 0, 0, 0};
-        sizes.read(i, size);
-        float rect[4] = {0, 0, 1, 1};
-        rects.read(i, rect);
-
-        // In view space the quad faces the camera whatever the node's rotation.
-        const Vector3 centre = toView.transformAffine(Vector3(position[0], position[1], position[2]));
-        const Real halfWidth = size[0] / 2;
-        const Real halfHeight = size[1] / 2;
-        const auto corner = [&](Real dx, Real dy, float u, float v) {
-            const float eye[4] = {centre.x + dx, centre.y + dy, centre.z, 1};
+        const BillboardQuad quad = billboards.read(i);
+        const auto corner = [&](int k) {
+            const float eye[4] = {quad.corners[k].x, quad.corners[k].y, quad.corners[k].z, 1};
             float clip[4];
             projection.transform4(eye, clip);
-            return raster::Vertex{clip[0],           clip[1],           clip[2],           clip[3], lit.r * colour[0],
-                                  lit.g * colour[1], lit.b * colour[2], lit.a * colour[3], u,       v};
+            return raster::Vertex{clip[0],
+                                  clip[1],
+                                  clip[2],
+                                  clip[3],
+                                  lit.r * quad.colour[0],
+                                  lit.g * quad.colour[1],
+                                  lit.b * quad.colour[2],
+                                  lit.a * quad.colour[3],
+                                  quad.uv[k][0],
+                                  quad.uv[k][1]};
         };
-        const raster::Vertex topLeft = corner(-halfWidth, halfHeight, rect[0], rect[1]);
-        const raster::Vertex topRight = corner(halfWidth, halfHeight, rect[2], rect[1]);
-        const raster::Vertex bottomLeft = corner(-halfWidth, -halfHeight, rect[0], rect[3]);
-        const raster::Vertex bottomRight = corner(halfWidth, -halfHeight, rect[2], rect[3]);
+        const raster::Vertex topLeft = corner(0);
+        const raster::Vertex topRight = corner(1);
+        const raster::Vertex bottomLeft = corner(2);
+        const raster::Vertex bottomRight = corner(3);
         rasteriser.triangle(topLeft, bottomLeft, topRight);
         rasteriser.triangle(topRight, bottomLeft, bottomRight);
     }

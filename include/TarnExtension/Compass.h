@@ -33,28 +33,29 @@ public:
     // Takes down what this compass built and has not taken down yet, unless the other refers to that
     // same building (then this one stays its builder), and becomes a copy of the other.
     Compass& operator=(const Compass& other);
-    // Takes down what this compass built, unless destory did; never throws. A built compass is destroyed
-    // (or torn down) before its scene manager.
+    // Takes down what this compass built, unless destory did or its scene manager or the root has gone
+    // (and taken it along); never throws.
     ~Compass() override;
 
     // Places and turns the node; does nothing without a node or a camera, or once this compass or a copy
-    // has torn it down. Returns true.
+    // has torn it down or its scene manager has gone. Returns true.
     bool frameStarted(const FrameEvent& event) override;
     // Returns true.
     bool frameEnded(const FrameEvent& event) override;
 
     // Builds from built-in arrows and letters under the name trimmed of white space at both ends. Throws
-    // ERR_INVALID_STATE when there is no scene manager or this compass refers to a building already (its
-    // own, even torn down, or the one it was copied from), and what the engine throws (for a taken name,
-    // say), leaving what was made up to then and not listening to frames.
+    // ERR_INVALID_STATE when there is no scene manager (none set, or destroyed) or this compass refers to
+    // a building already (its own, even torn down, or the one it was copied from), ERR_ITEM_NOT_FOUND
+    // naming a letter's material that the text library did not register, and what the engine throws (for
+    // a taken name, say), leaving what was made up to then and not listening to frames.
     void create(const String& name);
     // Builds from the mesh description (its box and normals are recalculated) under the name as given.
     // Throws as create does.
     void createbyMesh(const String& name, SuperMesh& mesh);
     // Destroys the node, the arrows, their meshes and the overlay, and stops listening to frames. Letters
     // and the entity of createbyMesh stay with the scene manager, its mesh with the mesh manager. Throws
-    // ERR_INVALID_STATE without a scene manager, and what the scene manager throws when the node is not
-    // there (then nothing is taken down).
+    // ERR_INVALID_STATE without a scene manager (none set, or destroyed), and what the scene manager
+    // throws when the node is not there (then nothing is taken down).
     void destory();
 
     void setSceneManager(SceneManager* sceneManager);
@@ -69,13 +70,25 @@ public:
     // Shows the compass when on, hides it otherwise; does nothing when its overlay is not there.
     void set2DMode(bool on);
 
+    // The name every resource is named after (trimmed by create).
+    const String& getName() const { return name; }
+    Camera* getCamera() const { return camera; }
+    // The node while what the compass built stands: null before building and once it is torn down.
+    SceneNode* getSceneNode() const;
+
 private:
+    // Whether what building made still stands.
+    bool stands() const;
+    // The scene manager, unless none is set or it is gone; purpose completes the message.
+    SceneManager& liveSceneManager(const char* purpose) const;
     // The scene manager to build in, once building is allowed.
     SceneManager& startBuilding();
     // Shared by both ways of building, once the node has its objects.
     void finishBuilding();
 
     SceneManager* sceneManager = nullptr;
+    // Expired once sceneManager is destroyed (empty when none is set).
+    std::weak_ptr<const void> sceneManagerLifetime;
     SceneNode* node = nullptr;
     Camera* camera = nullptr;
     Vector3 position{0, 0, -1};
@@ -88,9 +101,10 @@ private:
     float relativeX = 0;
     float relativeY = 1;
     bool destroyed = false;
-    // From building on: whether its engine objects still stand, shared with the copies so that a destory
-    // by any of them stops them all from touching the node; and whether this compass built them.
-    std::shared_ptr<bool> standing;
+    // From building on, shared with the copies: the lifetime of the scene manager that holds what building
+    // made, emptied by a destory of any of them, so that none touches the node once it is gone; and
+    // whether this compass built it.
+    std::shared_ptr<std::weak_ptr<const void>> building;
     bool built = false;
 };
 

@@ -20,11 +20,13 @@ public:
     explicit EntityMaterialInstance(Entity* entity);
     EntityMaterialInstance(const EntityMaterialInstance&) = delete;
     EntityMaterialInstance& operator=(const EntityMaterialInstance&) = delete;
-    // Every sub-entity gets its original material back; every copy leaves the material manager.
+    // Every sub-entity gets its original material back; every copy leaves the material manager. After the
+    // root is gone it only frees the sub-entity instances.
     ~EntityMaterialInstance();
 
     void setMaterialName(String name);
-    // Passed on only; not stored here.
+    // Passed on only; not stored here. A type the engine rejects changes no sub-entity instance: the
+    // engine's ERR_INVALIDPARAMS passes to the caller.
     void setSceneBlending(SceneBlendType sceneBlending);
     // Clamped to 0 (also for NaN) to 1, stored, and passed on.
     void setTransparency(float transparency);

@@ -24,11 +24,12 @@ public:
 
     // Stores a point; the buffer is not touched.
     void addPoint(const Vector3& p);
-    // Valid until the next addPoint. index must be below the point count.
+    // Valid until the next addPoint. An index past the last stored point throws ERR_INVALIDPARAMS.
     const Vector3& getPoint(unsigned short index) const;
     // The number of stored points, modulo 65536.
     unsigned short getNumPoints() const;
-    // Overwrites a stored point; the buffer is not touched. index must be below the point count.
+    // Overwrites a stored point; the buffer is not touched. An index past the last stored point throws
+    // ERR_INVALIDPARAMS and changes nothing.
     void updatePoint(unsigned short index, const Vector3& value);
     // Replaces the stored points by start and end, then drawLines (which builds only once).
     void drawLine(Vector3& start, Vector3& end);
@@ -37,8 +38,8 @@ public:
     // buffer, its exception passes through and the line stays unbuilt.
     void drawLines();
     // Rewrites the N built vertices from points[0 .. N-1] and recomputes the box in the same pass, under
-    // the discarding lock and without allocating. Does nothing when no buffer was built. In each box
-    // component a NaN in points[0] stays, and a NaN elsewhere is skipped.
+    // the discarding lock and without allocating. Does nothing when no buffer was built or points is
+    // null. In each box component a NaN in points[0] stays, and a NaN elsewhere is skipped.
     void updateLine(const Vector3* const points);
 
     // The larger of the distances of the box's minimum and maximum corners from the local origin.
@@ -55,6 +56,8 @@ protected:
 private:
     // Locks the bound buffer, writes its vertices from source and sets the box, in one pass.
     void writeVertices(const Vector3* source);
+    // Throws ERR_INVALIDPARAMS unless index names a stored point.
+    void checkIndex(unsigned short index) const;
 
     std::vector<Vector3> points;
     bool drawn;

@@ -19,10 +19,12 @@ public:
     // Lets go of this instance's own copy first (removing it from the material manager) unless the other
     // shares it.
     MaterialInstance& operator=(const MaterialInstance& other);
-    // Removes the copy material from the material manager. Not virtual: destroy through the most derived type.
+    // Removes the copy material from the material manager; after the root is gone it does nothing. Not
+    // virtual: destroy through the most derived type.
     ~MaterialInstance();
 
-    // Stored, and given to every pass of the copy; colours follow at the next setTransparency.
+    // Stored, and given to every pass of the copy; colours follow at the next setTransparency. A type the
+    // engine rejects changes nothing: the engine's ERR_INVALIDPARAMS passes to the caller.
     void setSceneBlending(SceneBlendType sceneBlending);
     SceneBlendType getSceneBlending() const;
     // Clamped to 0 (also for NaN) to 1. Above 0 the copy is made if needed and recoloured from the original;
@@ -37,6 +39,9 @@ protected:
     void createCopyMaterial();
     // Removes the copy from the material manager and drops it.
     void clearCopyMaterial();
+    // A sharer that cleared the copy removed it from the material manager, and its name may since have gone
+    // to another material: then the copy is cloned, look and all, under a fresh name that the manager lists.
+    void renewCopyMaterial();
     // Fills originalMaterial.
     virtual void initOriginalMaterial() = 0;
 

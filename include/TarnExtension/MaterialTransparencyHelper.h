@@ -23,7 +23,8 @@ public:
     // Lets go of this instance's own backup first, as its destructor would, unless the other shares it;
     // taking the values of a sharer that is off switches this one off first (restoring the material).
     MaterialTransparencyHelper& operator=(const MaterialTransparencyHelper& other);
-    // Restores the material if manual alpha is on, then removes the backup from the material manager.
+    // Restores the material if manual alpha is on, then removes the backup from the material manager. After
+    // the root is gone it does nothing.
     virtual ~MaterialTransparencyHelper();
 
     // On: a layer whose alpha is the manual value is added to the first pass of the first technique, and

@@ -6,7 +6,7 @@
 //
 // Use: PrepareForDevice once; per update StartStream, AddNewStream per attribute (in binding order),
 // AddIndexStream for indexed geometry, EndStram; MakeRenderOperation on the operation that draws it;
-// ReleaseForDevice before destruction (the destructor leaves the vertex and index data alone).
+// ReleaseForDevice when done (destruction lets go just the same).
 // Engine exceptions pass through; a buffer the engine fails to make leaves the object as it was before
 // the call.
 #pragma once
@@ -15,6 +15,7 @@
 
 #include <Tarn/Buffer.h>
 
+#include <memory>
 #include <vector>
 
 namespace Tarn {
@@ -55,12 +56,13 @@ public:
 
     // Unprepared: no vertex or index data; nothing is asked of the engine.
     QuickStreamOperation() = default;
-    // A copy shares the source's vertex data and index data and holds further references to its
-    // buffers, so both build into the same engine objects. Exactly one of them may call
-    // ReleaseForDevice, after which neither may use them. Assigning over a prepared object that shares
-    // nothing with the source loses that object's vertex and index data.
+    // A copy shares the source's vertex data and index data, and holds further references to its
+    // buffers, so both build into the same engine objects. The shares are owned: the data live while
+    // any holder keeps its share, and go with the last one. ReleaseForDevice, destruction and being
+    // assigned over each end one holder's share only.
     QuickStreamOperation(const QuickStreamOperation&) = default;
-    QuickStreamOperation& operator=(const QuickStreamOperation&) = default;
+    // Leaves the object as it was when copying the source's lists fails.
+    QuickStreamOperation& operator=(const QuickStreamOperation& other);
     ~QuickStreamOperation() = default;
 
     // Makes the vertex data and index data (both counts 1500), 16 stream buffers of 1500 vertices and a
@@ -81,9 +83,11 @@ public:
     // Closes a stream set. Always true.
     bool EndStram();
     // Stores this object's vertex data and index data pointers (null when unprepared) into op, leaving
-    // its operation type and use of indexes alone. Always 1.
+    // its operation type and use of indexes alone. They stay valid while any holder keeps its share.
+    // Always 1.
     long MakeRenderOperation(RenderOperation& op);
-    // Gives back everything PrepareForDevice made; does nothing when not prepared. Always true.
+    // Ends this object's share of what PrepareForDevice made, which goes with the last holder's share;
+    // the object is unprepared afterwards. Does nothing when not prepared. Always true.
     bool ReleaseForDevice();
 
 private:
@@ -91,8 +95,8 @@ private:
     // Makes all 16 stream buffers anew with count vertices; kept out of AddNewStream's common path.
     void growStreams(unsigned int count);
 
-    VertexData* vertexData = nullptr;
-    IndexData* indexData = nullptr;
+    std::shared_ptr<VertexData> vertexData;
+    std::shared_ptr<IndexData> indexData;
     std::vector<HardwareVertexBufferSharedPtr> streamBuffers; // slot v at v - 1
     std::vector<QuickStreamElement> streamElements;           // slot v at v - 1
 };

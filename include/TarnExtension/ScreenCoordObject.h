@@ -2,8 +2,7 @@
 // position. Whenever a camera is about to render it, it moves its parent scene node onto the ray through
 // that pixel, so that the mesh keeps its place on the screen however the camera moves; the node's
 // orientation and scale stay as the application set them. Hang it on a node of your own, or let create
-// make one, and link that node into a scene graph that a camera renders (or into an overlay). Destroy the
-// object before its creator scene manager.
+// make one, and link that node into a scene graph that a camera renders (or into an overlay).
 #pragma once
 
 #include <TarnExtension/Export.h>
@@ -21,7 +20,8 @@ public:
     // Copies the entity (attached to no node) and the pixel position and depth.
     ScreenCoordObject(const ScreenCoordObject& other);
     ScreenCoordObject& operator=(const ScreenCoordObject& other);
-    // Detaches from the parent node, which stays alive, and has the creator forget this entity.
+    // Detaches from the parent node, which stays alive, and calls nothing else: it may outlive its creator
+    // scene manager and the root.
     ~ScreenCoordObject() override;
 
     // Attaches this entity to a new scene node of no scene manager, linked nowhere: the application frees

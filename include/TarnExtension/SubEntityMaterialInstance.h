@@ -1,8 +1,10 @@
 // SubEntityMaterialInstance fades one sub-entity of an entity. The material the sub-entity shows when the
 // instance is made becomes the original ("BaseWhite" when the material manager does not know it); the
 // instance then switches the sub-entity, by material name, between that original and its private copy as
-// the transparency and the enabled flag require. Destroying the instance gives the sub-entity its original
-// material back. The sub-entity must outlive the instance.
+// the transparency and the enabled flag require. A copy that a sharer removed from the material manager is
+// renewed under a fresh name before it is shown, so that the sub-entity only ever shows listed materials of
+// its own. Destroying the instance gives the sub-entity its original material back. The sub-entity must
+// outlive the instance, or the root (and with it the sub-entity) must be gone when the instance goes.
 #pragma once
 
 #include <TarnExtension/Export.h>
@@ -17,8 +19,10 @@ public:
     // Both then control the same sub-entity with the same materials.
     SubEntityMaterialInstance(const SubEntityMaterialInstance& other) = default;
     // Lets go of what this instance controlled first, as its destructor would, unless the other shares it.
+    // On the same sub-entity, a copy of this instance's that the sub-entity may show is removed: the
+    // sub-entity then shows what setTransparency would with the values taken over.
     SubEntityMaterialInstance& operator=(const SubEntityMaterialInstance& other);
-    // Not virtual: destroy through this type.
+    // Not virtual: destroy through this type. After the root is gone it does nothing.
     ~SubEntityMaterialInstance();
 
     // Gives the sub-entity this material and starts over from it, keeping the stored transparency.
@@ -36,8 +40,13 @@ protected:
     bool enabled;
 
 private:
-    // Gives the sub-entity this material's name; an empty handle changes nothing.
-    void show(const MaterialPtr& material);
+    // The copy while the transparency is above 0 and the instance is enabled, else the original.
+    void showForTransparency();
+    // Gives the sub-entity the copy's name, renewing the copy first if a sharer removed it; without a copy
+    // nothing changes.
+    void showCopy();
+    // Gives the sub-entity the original's name; without an original nothing changes.
+    void showOriginal();
 };
 
 } // namespace Tarn

@@ -9,6 +9,8 @@ namespace {
 constexpr int atlasColumns = 16;
 constexpr int atlasRows = 8;
 
+bool makesMaterials = true;
+
 Tarn::BillboardSet& requireSet(Tarn::BillboardSet* set, const char* operation)
 {
     if (!set)
@@ -43,7 +45,7 @@ Tarn::BillboardSet* CCharacterSet::CreateCharacterBillboard(Tarn::SceneManager* 
     Tarn::BillboardSet* set = sceneManager->createBillboardSet(name);
     const Tarn::String materialName = name + "Material";
     Tarn::MaterialManager& materials = Tarn::MaterialManager::getSingleton();
-    if (!materials.resourceExists(materialName)) {
+    if (makesMaterials && !materials.resourceExists(materialName)) {
         Tarn::MaterialPtr material = materials.create(materialName);
         Tarn::Pass* pass = material->getTechnique(0)->getPass(0);
         pass->setLightingEnabled(false);
@@ -52,6 +54,11 @@ Tarn::BillboardSet* CCharacterSet::CreateCharacterBillboard(Tarn::SceneManager* 
     }
     set->setMaterialName(materialName);
     return set;
+}
+
+void CCharacterSet::_setMakesMaterials(bool on)
+{
+    makesMaterials = on;
 }
 
 void CCharacterSet::ShowWord(Tarn::BillboardSet* billboardSet, const Tarn::String& word)

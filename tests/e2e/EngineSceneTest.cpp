@@ -23,7 +23,7 @@ protected:
 
 } // namespace
 
-TEST_F(EngineSceneTest, LitBoxes)
+TEST_P(EngineSceneTest, LitBoxes)
 {
     buildLitBoxes();
     renderFrame();
@@ -41,7 +41,7 @@ TEST_F(EngineSceneTest, LitBoxes)
 }
 
 // The same scene drawn by a fresh engine gives the same bytes.
-TEST_F(EngineSceneTest, SameSceneGivesTheSameBytes)
+TEST_P(EngineSceneTest, SameSceneGivesTheSameBytes)
 {
     buildLitBoxes();
     renderFrame();
@@ -55,7 +55,7 @@ TEST_F(EngineSceneTest, SameSceneGivesTheSameBytes)
 
 // An overlay's nodes are placed in the camera's frame and drawn over the scene: wherever the camera goes,
 // the overlay's square stays on the same pixels, in front of a box that is nearer to the camera.
-TEST_F(EngineSceneTest, OverlayNodesStayInTheCameraFrameOverTheScene)
+TEST_P(EngineSceneTest, OverlayNodesStayInTheCameraFrameOverTheScene)
 {
     makeColourMaterial("Marker", ColourValue(1, 0.8f, 0));
     makeColourMaterial("Wall", ColourValue(0, 0.6f, 1));
@@ -92,7 +92,7 @@ TEST_F(EngineSceneTest, OverlayNodesStayInTheCameraFrameOverTheScene)
 }
 
 // Text billboards show their letters from the font atlas, in their colour, facing the camera.
-TEST_F(EngineSceneTest, TextBillboardsShowTheirLetters)
+TEST_P(EngineSceneTest, TextBillboardsShowTheirLetters)
 {
     CCharacterSet letters;
     letters.setCharacterFont(1, 20, 0, 0, 0, "face");
@@ -115,3 +115,5 @@ TEST_F(EngineSceneTest, TextBillboardsShowTheirLetters)
     renderFrame();
     EXPECT_TRUE(matchesGolden("text_billboards"));
 }
+
+TARN_PICTURE_TEST_SUITE(EngineSceneTest);

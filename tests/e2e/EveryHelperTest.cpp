@@ -3,6 +3,7 @@
 #include "PictureFixture.h"
 
 #include <TarnExtension/Compass.h>
+#include <TarnExtension/EntityFader.h>
 #include <TarnExtension/EntityMaterialInstance.h>
 #include <TarnExtension/Line3D.h>
 #include <TarnExtension/MaterialTransparencyHelper.h>
@@ -20,6 +21,8 @@ protected:
     void SetUp() override
     {
         PictureFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         makeColourMaterial("Crate", ColourValue(0.9f, 0.55f, 0.2f), true);
         makeColourMaterial("Glass", ColourValue(0.3f, 0.6f, 1.0f), true);
         makeColourMaterial("Pin", ColourValue(1, 0.3f, 0.6f));
@@ -88,17 +91,21 @@ protected:
 
 } // namespace
 
-TEST_F(EveryHelperTest, Picture)
+TEST_P(EveryHelperTest, Picture)
 {
     renderFrame();
     EXPECT_TRUE(matchesGolden("every_helper"));
 }
 
 // Once the scene stands, a frame allocates nothing: not the traversal, not the helpers' per-frame work,
-// not the rasteriser, also while the line moves and the camera drifts.
-TEST_F(EveryHelperTest, SteadyFramesAllocateNothing)
+// not the rasteriser, also while the line moves, the camera drifts and everything but the pane is being
+// ghosted.
+TEST_P(EveryHelperTest, SteadyFramesAllocateNothing)
 {
-    renderFrame();
+    EntityFader ghosting;
+    ghosting.ghost(scene, {scene->getEntity("pane")}, 0.7f, 1000);
+    root->addFrameListener(&ghosting);
+    renderFrame(); // the ghosts' copies are made here
     renderFrame();
     Vector3 points[6];
     const std::size_t before = allocationCount();
@@ -110,4 +117,8 @@ TEST_F(EveryHelperTest, SteadyFramesAllocateNothing)
         renderFrame();
     }
     EXPECT_EQ(allocationCount(), before);
+    EXPECT_TRUE(ghosting.isFading());
+    root->removeFrameListener(&ghosting);
 }
+
+TARN_PICTURE_TEST_SUITE(EveryHelperTest);

@@ -103,7 +103,7 @@ private:
 
 } // namespace
 
-TEST_F(GeometryPictureTest, LineStripCoversThePixelsBetweenItsPoints)
+TEST_P(GeometryPictureTest, LineStripCoversThePixelsBetweenItsPoints)
 {
     std::vector<Vector3> points{{-90, -40, 0}, {-40, 50, 0}, {10, -30, -60}, {60, 35, 20}, {100, 0, 0}};
     Line3D line;
@@ -133,7 +133,7 @@ TEST_F(GeometryPictureTest, LineStripCoversThePixelsBetweenItsPoints)
 }
 
 // The stream set's vertices and 32-bit indexes reach the picture: a grid coloured by its corners.
-TEST_F(GeometryPictureTest, StreamedMeshShowsItsVertexColours)
+TEST_P(GeometryPictureTest, StreamedMeshShowsItsVertexColours)
 {
     StreamedGrid grid;
     grid.build(6, 60);
@@ -160,3 +160,5 @@ TEST_F(GeometryPictureTest, StreamedMeshShowsItsVertexColours)
 
     scene->getRootSceneNode()->getChild(0)->detachObject(&grid);
 }
+
+TARN_PICTURE_TEST_SUITE(GeometryPictureTest);

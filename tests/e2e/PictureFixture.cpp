@@ -1,6 +1,10 @@
 #include "PictureFixture.h"
 
 #include <Tarn/Image.h>
+#ifdef TARN_E2E_GL
+#include "GLContext.h"
+#include <Tarn/GLRenderSystem.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -15,10 +19,33 @@ using namespace Tarn;
 
 const ColourValue PictureFixture::BACKGROUND(0.1f, 0.12f, 0.18f);
 
+void PrintTo(Renderer renderer, std::ostream* out)
+{
+    *out << (renderer == Renderer::GL ? "GL" : "Software");
+}
+
+std::string rendererName(const ::testing::TestParamInfo<Renderer>& info)
+{
+    return ::testing::PrintToString(info.param);
+}
+
 void PictureFixture::SetUp()
 {
+    const bool parameterised = ::testing::UnitTest::GetInstance()->current_test_info()->value_param() != nullptr;
+    kind = parameterised ? GetParam() : Renderer::SOFTWARE;
+    std::unique_ptr<RenderSystem> system;
+    if (kind == Renderer::GL) {
+#ifdef TARN_E2E_GL
+        TARN_REQUIRE_GL();
+        system = std::make_unique<GLRenderSystem>();
+#else
+        GTEST_SKIP() << "built without the OpenGL render system (TARN_BUILD_GL)";
+#endif
+    } else {
+        system = std::make_unique<SoftwareRenderSystem>();
+    }
     Math::SeedRandom(12345);
-    root = std::make_unique<Root>(std::make_unique<SoftwareRenderSystem>());
+    root = std::make_unique<Root>(std::move(system));
     target = root->createRenderTarget("picture", WIDTH, HEIGHT);
     scene = root->createSceneManager("scene");
     camera = scene->createCamera("eye");
@@ -41,11 +68,6 @@ void PictureFixture::SetUp()
 void PictureFixture::TearDown()
 {
     root.reset();
-}
-
-SoftwareRenderSystem& PictureFixture::renderer() const
-{
-    return static_cast<SoftwareRenderSystem&>(*root->getRenderSystem());
 }
 
 std::array<int, 4> PictureFixture::pixel(int x, int y) const
@@ -151,16 +173,23 @@ Entity* PictureFixture::addEntity(const String& name, const String& mesh, const 
 
 ::testing::AssertionResult PictureFixture::matchesGolden(const String& name, PictureTolerance tolerance) const
 {
+    // The OpenGL picture is held against the software renderer's golden within the parity tolerance.
+    const bool gl = kind == Renderer::GL;
+    if (gl) {
+        tolerance.maxChannel = std::max(tolerance.maxChannel, PARITY.maxChannel);
+        tolerance.meanChannel = std::max(tolerance.meanChannel, PARITY.meanChannel);
+        tolerance.shift = std::max(tolerance.shift, PARITY.shift);
+    }
     const String golden = String(TARN_E2E_GOLDEN_DIR) + "/" + name + ".png";
     const String folder = TARN_E2E_OUTPUT_DIR;
-    const String actualPath = folder + "/" + name + ".actual.png";
-    const String diffPath = folder + "/" + name + ".diff.png";
+    const String actualPath = folder + "/" + name + (gl ? ".gl" : "") + ".actual.png";
+    const String diffPath = folder + "/" + name + (gl ? ".gl" : "") + ".diff.png";
     const std::vector<unsigned char>& actual = target->getColourBuffer();
     if (actual.size() != std::size_t(WIDTH) * HEIGHT * 4)
         return ::testing::AssertionFailure() << "the target holds no picture: was a frame rendered?";
 
     const char* update = std::getenv("TARN_UPDATE_GOLDEN");
-    if (update && std::strcmp(update, "1") == 0) {
+    if (update && std::strcmp(update, "1") == 0 && !gl) {
         writePng(golden, WIDTH, HEIGHT, actual.data());
         return ::testing::AssertionSuccess() << "wrote " << golden;
     }
@@ -178,21 +207,14 @@ Entity* PictureFixture::addEntity(const String& name, const String& mesh, const 
                << actualPath << " is " << WIDTH << " x " << HEIGHT;
     }
 
-    int largest = 0;
-    double total = 0;
-    Image diff(WIDTH, HEIGHT);
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        const int d = std::abs(int(actual[i]) - int(expected.pixels[i]));
-        largest = std::max(largest, d);
-        total += d;
-        // Colour channels amplified so that small differences show; opaque.
-        diff.pixels[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>(std::min(255, d * 8));
-    }
-    const double mean = total / static_cast<double>(actual.size());
+    const PictureDifference difference =
+        comparePictures(actual.data(), expected.pixels.data(), WIDTH, HEIGHT, tolerance);
+    const int largest = difference.largest;
+    const double mean = difference.mean;
     if (largest <= tolerance.maxChannel && mean <= tolerance.meanChannel)
         return ::testing::AssertionSuccess();
     writePng(actualPath, WIDTH, HEIGHT, actual.data());
-    writePng(diffPath, WIDTH, HEIGHT, diff.pixels.data());
+    writePng(diffPath, WIDTH, HEIGHT, difference.diff.data());
     return ::testing::AssertionFailure() << "picture differs from " << golden << ": largest channel difference "
                                          << largest << " (allowed " << tolerance.maxChannel << "), mean " << mean
                                          << " (allowed " << tolerance.meanChannel << "); actual " << actualPath

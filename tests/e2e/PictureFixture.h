@@ -1,7 +1,15 @@
-// Whole scenes drawn by the software renderer into a 160 x 120 picture: a Root with a SoftwareRenderSystem,
-// a scene with an ambient and a directional light, a camera "eye" looking at the origin from +z, the
-// materials a host application supplies, makers for simple meshes, and comparison with golden pictures.
+// Whole scenes drawn into a 160 x 120 picture: a Root with a render system, a scene with an ambient and a
+// directional light, a camera "eye" looking at the origin from +z, the materials a host application
+// supplies, makers for simple meshes, and comparison with golden pictures, which are the software
+// renderer's.
+//
+// A picture test runs on every render system when it is a TEST_P of a fixture derived from PictureFixture
+// and the fixture is instantiated with TARN_PICTURE_TEST_SUITE(Fixture): once with the software renderer,
+// once with the OpenGL one, whose pictures must match the same goldens within PARITY. A TEST_F of such a
+// fixture runs with the software renderer only.
 #pragma once
+
+#include "PictureCompare.h"
 
 #include <Tarn/SoftwareRenderSystem.h>
 #include <Tarn/Tarn.h>
@@ -9,28 +17,30 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iosfwd>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace TarnTest {
 
-// How far a picture may stray from its golden: the largest difference of one channel of one pixel, and
-// the mean difference over every channel of every pixel, both in 8-bit steps. The renderer gives the same
-// bytes on every run; the slack is for other compilers and machines.
-struct PictureTolerance {
-    int maxChannel = 3;
-    double meanChannel = 0.05;
-};
+enum class Renderer { SOFTWARE, GL };
+// For test names and messages: "Software" or "GL".
+void PrintTo(Renderer renderer, std::ostream* out);
+std::string rendererName(const ::testing::TestParamInfo<Renderer>& info);
 
-class PictureFixture : public ::testing::Test {
+class PictureFixture : public ::testing::TestWithParam<Renderer> {
 protected:
     static constexpr int WIDTH = 160;
     static constexpr int HEIGHT = 120;
 
+    // Skips the test (fails it where the environment has CI set) when OpenGL is asked for and no headless
+    // context can be made.
     void SetUp() override;
     void TearDown() override;
 
-    Tarn::SoftwareRenderSystem& renderer() const;
+    // The render system this run draws with: the parameter of a TEST_P, software for a TEST_F.
+    Renderer rendererKind() const { return kind; }
     void renderFrame() { root->renderOneFrame(); }
 
     std::array<int, 4> pixel(int x, int y) const;
@@ -53,6 +63,7 @@ protected:
     // environment it writes the golden instead.
     ::testing::AssertionResult matchesGolden(const Tarn::String& name, PictureTolerance tolerance = {}) const;
 
+    Renderer kind = Renderer::SOFTWARE;
     std::unique_ptr<Tarn::Root> root;
     Tarn::RenderTarget* target = nullptr;
     Tarn::SceneManager* scene = nullptr;
@@ -67,5 +78,10 @@ std::array<int, 4> bytesOf(const Tarn::ColourValue& colour);
 // Whether two pixels' colour channels are within tolerance of each other.
 ::testing::AssertionResult near(const std::array<int, 4>& actual, const std::array<int, 4>& expected,
                                 int tolerance = 2);
+
+// Runs every TEST_P of the fixture on each render system.
+#define TARN_PICTURE_TEST_SUITE(Fixture)                                                                               \
+    INSTANTIATE_TEST_SUITE_P(, Fixture, ::testing::Values(::TarnTest::Renderer::SOFTWARE, ::TarnTest::Renderer::GL),   \
+                             ::TarnTest::rendererName)
 
 } // namespace TarnTest

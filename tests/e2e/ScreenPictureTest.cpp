@@ -63,7 +63,7 @@ protected:
 } // namespace
 
 // A screen-coordinate entity keeps its pixel, and its size, wherever the camera goes and turns.
-TEST_F(ScreenPictureTest, PinnedMeshStaysOnItsPixelWhileTheCameraMoves)
+TEST_P(ScreenPictureTest, PinnedMeshStaysOnItsPixelWhileTheCameraMoves)
 {
     makeColourMaterial("Pin", ColourValue(1, 0, 1));
     MeshPtr mesh = makeBoxMesh("pin", Vector3(3, 3, 3), "Pin");
@@ -104,7 +104,7 @@ TEST_F(ScreenPictureTest, PinnedMeshStaysOnItsPixelWhileTheCameraMoves)
 
 // The compass's X axis is red where the camera sees the world's X axis, Y green and Z blue, for every
 // turn of the camera; its letters stand at the ends of its axes.
-TEST_F(ScreenPictureTest, CompassAxesPointWhereTheCameraSeesTheWorldAxes)
+TEST_P(ScreenPictureTest, CompassAxesPointWhereTheCameraSeesTheWorldAxes)
 {
     const float depth = 600, length = 500 * 0.25f;
     Compass compass;
@@ -172,7 +172,7 @@ TEST_F(ScreenPictureTest, CompassAxesPointWhereTheCameraSeesTheWorldAxes)
 }
 
 // Pinned to a corner, the compass keeps to it as the camera orbits; hidden, it leaves the scene alone.
-TEST_F(ScreenPictureTest, CompassKeepsToItsCornerAndHides)
+TEST_P(ScreenPictureTest, CompassKeepsToItsCornerAndHides)
 {
     Compass compass;
     compass.setSceneManager(scene);
@@ -196,3 +196,5 @@ TEST_F(ScreenPictureTest, CompassKeepsToItsCornerAndHides)
     renderFrame();
     EXPECT_EQ(target->getColourBuffer(), shown);
 }
+
+TARN_PICTURE_TEST_SUITE(ScreenPictureTest);

@@ -5,6 +5,11 @@
 #include <TarnExtension/EntityMaterialInstance.h>
 #include <TarnExtension/MaterialTransparencyHelper.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 using namespace Tarn;
 using namespace TarnTest;
 
@@ -32,7 +37,7 @@ const ColourValue BLUE(0.1f, 0.3f, 0.9f);
 
 // A faded entity's pixels are its colour mixed with what lies behind by its alpha; its twin, which shows
 // the same material, keeps its colour; ending the instance brings the colour back.
-TEST_F(TransparencyPictureTest, FadedEntityMixesWithTheBackgroundByItsAlpha)
+TEST_P(TransparencyPictureTest, FadedEntityMixesWithTheBackgroundByItsAlpha)
 {
     makeColourMaterial("Solid", ORANGE);
     makeSquareMesh("square", 30, "Solid");
@@ -56,7 +61,7 @@ TEST_F(TransparencyPictureTest, FadedEntityMixesWithTheBackgroundByItsAlpha)
 }
 
 // A faded entity in front of another shows the one behind through it.
-TEST_F(TransparencyPictureTest, FadedEntityShowsWhatIsBehindIt)
+TEST_P(TransparencyPictureTest, FadedEntityShowsWhatIsBehindIt)
 {
     makeColourMaterial("Solid", ORANGE);
     makeColourMaterial("Back", BLUE);
@@ -72,7 +77,7 @@ TEST_F(TransparencyPictureTest, FadedEntityShowsWhatIsBehindIt)
 
 // Manual alpha changes the named material itself, so every entity that shows it changes: alpha 0 makes
 // the pass vanish, a value between mixes it in, switching off restores the look it had.
-TEST_F(TransparencyPictureTest, ManualAlphaMakesAPassVanishAndTheRestoreBringsItBack)
+TEST_P(TransparencyPictureTest, ManualAlphaMakesAPassVanishAndTheRestoreBringsItBack)
 {
     const ColourValue glassColour(0.2f, 0.9f, 0.4f);
     makeColourMaterial("Glass", glassColour);
@@ -103,3 +108,34 @@ TEST_F(TransparencyPictureTest, ManualAlphaMakesAPassVanishAndTheRestoreBringsIt
     renderFrame();
     EXPECT_EQ(target->getColourBuffer(), before);
 }
+
+// A faded box writes no depth, so only culling keeps its far faces from showing over its near ones: nearly
+// opaque, it looks like the opaque box and not like its own inside.
+TEST_P(TransparencyPictureTest, NearlyOpaqueFadedBoxLooksLikeTheOpaqueOne)
+{
+    makeColourMaterial("Lit", ORANGE, true);
+    makeBoxMesh("box", Vector3(35, 35, 35), "Lit");
+    Entity* box = addEntity("box", "box", Vector3::ZERO, Quaternion(Radian(0.7f), Vector3(1, 1, 0).normalisedCopy()));
+    renderFrame();
+    const std::vector<unsigned char> opaque = target->getColourBuffer();
+    const auto background = bytesOf(BACKGROUND);
+    std::size_t boxPixels = 0;
+    for (std::size_t i = 0; i < opaque.size(); i += 4)
+        boxPixels += !near({opaque[i], opaque[i + 1], opaque[i + 2], opaque[i + 3]}, background, 0);
+    ASSERT_GT(boxPixels, std::size_t(WIDTH * HEIGHT / 10)) << "the box should fill a good part of the picture";
+
+    EntityMaterialInstance fade(box);
+    const float transparency = 0.03f;
+    fade.setTransparency(transparency);
+    renderFrame();
+    const std::vector<unsigned char>& faded = target->getColourBuffer();
+    ASSERT_EQ(faded.size(), opaque.size());
+    // Each pixel lets through 3 % of the background, give or take the rounding of the bytes.
+    const int allowed = static_cast<int>(std::ceil(transparency * 255)) + 1;
+    int largest = 0;
+    for (std::size_t i = 0; i < opaque.size(); ++i)
+        largest = std::max(largest, std::abs(int(faded[i]) - int(opaque[i])));
+    EXPECT_LE(largest, allowed);
+}
+
+TARN_PICTURE_TEST_SUITE(TransparencyPictureTest);

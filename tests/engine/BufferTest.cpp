@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -81,6 +84,22 @@ TEST_F(BufferTest, WriteThenReadBytes)
     v->writeData(0, 2, pattern, true);
     EXPECT_EQ(contents(*v), (std::vector<unsigned char>{1, 2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 9}));
     EXPECT_EQ(v->data()[15], 9);
+}
+
+TEST_F(BufferTest, IndexesReadBackAtTheirSize)
+{
+    const std::uint16_t shorts[] = {7, 65535, 0, 300};
+    HardwareIndexBufferSharedPtr small =
+        manager.createIndexBuffer(HardwareIndexBuffer::IT_16BIT, 4, HardwareBuffer::HBU_WRITE_ONLY);
+    small->writeData(0, sizeof shorts, shorts);
+    const std::uint32_t longs[] = {70000, 4294967295u, 1};
+    HardwareIndexBufferSharedPtr large =
+        manager.createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 3, HardwareBuffer::HBU_WRITE_ONLY);
+    large->writeData(0, sizeof longs, longs);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(small->getIndex(i), shorts[i]) << i;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(large->getIndex(i), longs[i]) << i;
 }
 
 TEST_F(BufferTest, AccessOutsideTheBufferIsRefusedNamingBufferAndRange)
@@ -372,6 +391,80 @@ TEST_F(BufferTest, VertexDataCloneCopiesOrSharesBuffers)
     EXPECT_EQ(shallow->vertexDeclaration->getElementCount(), 2u);
     shallow->vertexDeclaration->removeAllElements();
     EXPECT_EQ(data.vertexDeclaration->getElementCount(), 2u);
+}
+
+// Writes and writable locks widen the range of changed bytes until a render system takes it; a read-only
+// lock changes nothing; a discarding write or lock says the rest may go.
+TEST_F(BufferTest, WritesAndLocksMarkTheBytesTheyChangeUntilTaken)
+{
+    struct Step {
+        const char* what;
+        std::function<void(HardwareBuffer&)> run;
+    };
+    const unsigned char bytes[48] = {};
+    const auto unlocked = [](std::size_t offset, std::size_t length, HardwareBuffer::LockOptions option) {
+        return [=](HardwareBuffer& b) {
+            b.lock(offset, length, option);
+            b.unlock();
+        };
+    };
+    const struct {
+        std::vector<Step> steps;
+        std::size_t begin, end;
+        bool discarded;
+    } cases[] = {
+        {{{"write 8..20", [&](HardwareBuffer& b) { b.writeData(8, 12, bytes); }}}, 8, 20, false},
+        {{{"write 30..40", [&](HardwareBuffer& b) { b.writeData(30, 10, bytes); }},
+          {"write 4..6", [&](HardwareBuffer& b) { b.writeData(4, 2, bytes); }}},
+         4,
+         40,
+         false},
+        {{{"discarding write 0..48", [&](HardwareBuffer& b) { b.writeData(0, 48, bytes, true); }}}, 0, 48, true},
+        {{{"normal lock 12..24", unlocked(12, 12, HardwareBuffer::HBL_NORMAL)}}, 12, 24, false},
+        {{{"discarding lock 0..48", unlocked(0, 48, HardwareBuffer::HBL_DISCARD)}}, 0, 48, true},
+        {{{"no-overwrite lock 40..48", unlocked(40, 8, HardwareBuffer::HBL_NO_OVERWRITE)}}, 40, 48, false},
+    };
+    for (const auto& c : cases) {
+        HardwareVertexBufferSharedPtr v = vertices();
+        EXPECT_TRUE(v->takeChanges().empty()) << "a new buffer";
+        std::string trace;
+        for (const Step& step : c.steps) {
+            trace += std::string(step.what) + "; ";
+            step.run(*v);
+        }
+        SCOPED_TRACE(trace);
+        const HardwareBuffer::Changes changes = v->takeChanges();
+        EXPECT_EQ(changes.begin, c.begin);
+        EXPECT_EQ(changes.end, c.end);
+        EXPECT_EQ(changes.discarded, c.discarded);
+        const HardwareBuffer::Changes again = v->takeChanges();
+        EXPECT_TRUE(again.empty());
+        EXPECT_FALSE(again.discarded);
+    }
+
+    HardwareVertexBufferSharedPtr v = vertices();
+    v->lock(0, 48, HardwareBuffer::HBL_READ_ONLY);
+    v->unlock();
+    EXPECT_TRUE(v->takeChanges().empty()) << "a read-only lock";
+}
+
+// A render system's data for a buffer goes with the buffer, and a new one replaces the old.
+TEST_F(BufferTest, RenderSystemDataDiesWithTheBuffer)
+{
+    struct Tracked : RenderSystemData {
+        explicit Tracked(int& alive) : alive(alive) { ++alive; }
+        ~Tracked() override { --alive; }
+        int& alive;
+    };
+    int alive = 0;
+    HardwareVertexBufferSharedPtr v = vertices();
+    EXPECT_EQ(v->getRenderSystemData(), nullptr);
+    v->setRenderSystemData(std::make_unique<Tracked>(alive));
+    ASSERT_NE(v->getRenderSystemData(), nullptr);
+    v->setRenderSystemData(std::make_unique<Tracked>(alive));
+    EXPECT_EQ(alive, 1);
+    v.reset();
+    EXPECT_EQ(alive, 0);
 }
 
 } // namespace

@@ -66,6 +66,7 @@ protected:
         MaterialPtr m = manager.create(name, "Props");
         Pass* first = m->getTechnique(0)->getPass(0);
         first->setDiffuse(ColourValue(0.8f, 0.6f, 0.4f, 1));
+        first->setCullingMode(CULL_NONE);
         Pass* second = m->getTechnique(0)->createPass();
         second->setAmbient(ColourValue::Red);
         TextureUnitState* unit = second->createTextureUnitState("wood.png");
@@ -85,6 +86,8 @@ TEST_F(MaterialTest, CreateGivesOneTechniqueOfOnePass)
     EXPECT_EQ(m->getTechnique(0)->getParent(), m.get());
     EXPECT_EQ(m->getTechnique(0)->getPass(0)->getParent(), m->getTechnique(0));
     EXPECT_EQ(m->getBestTechnique(), m->getTechnique(0));
+    // Back faces, which turn clockwise on screen, are culled unless a pass says otherwise.
+    EXPECT_EQ(m->getTechnique(0)->getPass(0)->getCullingMode(), CULL_CLOCKWISE);
     EXPECT_EQ(manager.create("Stone", "Walls")->getGroup(), "Walls");
 }
 
@@ -139,6 +142,7 @@ TEST_F(MaterialTest, CloneRegistersADeepCopy)
     ASSERT_EQ(copy->getNumTechniques(), 2);
     ASSERT_EQ(copy->getTechnique(0)->getNumPasses(), 2);
     EXPECT_EQ(copy->getTechnique(0)->getPass(0)->getDiffuse(), ColourValue(0.8f, 0.6f, 0.4f, 1));
+    EXPECT_EQ(copy->getTechnique(0)->getPass(0)->getCullingMode(), CULL_NONE);
     EXPECT_FALSE(copy->getTechnique(1)->getPass(0)->getDepthWriteEnabled());
 
     // Every part belongs to the copy.
@@ -368,6 +372,8 @@ TEST(PassLook, EverySettingTakesPartInCopyAndEquality)
         {"depth check", [](Pass& p) { p.setDepthCheckEnabled(false); }},
         {"depth write", [](Pass& p) { p.setDepthWriteEnabled(false); }},
         {"depth function", [](Pass& p) { p.setDepthFunction(CMPF_GREATER); }},
+        {"culling", [](Pass& p) { p.setCullingMode(CULL_NONE); }},
+        {"culling the other way", [](Pass& p) { p.setCullingMode(CULL_ANTICLOCKWISE); }},
         {"source factor", [](Pass& p) { p.setSceneBlending(SBF_SOURCE_ALPHA, SBF_ZERO); }},
         {"dest factor", [](Pass& p) { p.setSceneBlending(SBF_ONE, SBF_ONE); }},
         {"new unit", [](Pass& p) { p.createTextureUnitState(); }},

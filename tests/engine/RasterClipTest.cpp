@@ -2,6 +2,7 @@
 // or with coordinates that are no numbers at all.
 #include "RasterFixture.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace Tarn;
@@ -52,6 +53,31 @@ TEST_F(RasterClipTest, FloorThroughTheNearPlaneStaysBelowTheHorizon)
     // The clipped part in front of the near plane has depths between the near and far planes only.
     for (int row = 9; row < SIZE; ++row)
         ASSERT_TRUE(depth(8, row) >= 0 && depth(8, row) < 1) << depth(8, row);
+}
+
+// Every piece of a triangle cut by the near plane turns on screen as the whole does, so culling keeps or
+// leaves out the whole floor: seen from above, its face, whose normal points down, turns clockwise.
+TEST_F(RasterClipTest, CulledOrNotAClippedTriangleStaysWhole)
+{
+    const float y = -1;
+    const RasterGeometry floor =
+        makeGeometry(RenderOperation::OT_TRIANGLE_LIST,
+                     {{-50, y, -90}, {50, y, -90}, {50, y, 40}, {-50, y, -90}, {50, y, 40}, {-50, y, 40}});
+    beginPerspective();
+    draw(floor);
+    const std::vector<bool> whole = drawn();
+    ASSERT_NE(std::count(whole.begin(), whole.end(), true), 0);
+
+    pass->setCullingMode(CULL_ANTICLOCKWISE);
+    beginPerspective();
+    draw(floor);
+    EXPECT_EQ(drawn(), whole);
+
+    pass->setCullingMode(CULL_CLOCKWISE);
+    beginPerspective();
+    draw(floor);
+    for (bool d : drawn())
+        ASSERT_FALSE(d);
 }
 
 TEST_F(RasterClipTest, PrimitivesBehindTheCameraOrBeyondFarDrawNothing)

@@ -89,16 +89,36 @@ TEST_F(RasterCoverageTest, SharedEdgesCoverEachPixelOnce)
     }
 }
 
-TEST_F(RasterCoverageTest, WindingDoesNotMatter)
+// Without culling the winding does not matter; a culling mode leaves out the triangles that turn its way
+// on screen and draws the others as they are.
+TEST_F(RasterCoverageTest, CullingModeLeavesOutTheTrianglesThatTurnItsWay)
 {
+    // Pixel rows run downwards: a, b, c turn clockwise on screen.
     const RasterVertex a{1.3f, 2.2f, 0}, b{14.1f, 5.7f, 0}, c{6.2f, 13.9f, 0};
     begin();
     draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {a, b, c}));
-    const std::vector<int> clockwise = reds();
-    begin();
-    draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {a, c, b}));
-    EXPECT_EQ(reds(), clockwise);
-    EXPECT_GT(std::count(clockwise.begin(), clockwise.end(), 255), 40);
+    const std::vector<int> whole = reds();
+    ASSERT_GT(std::count(whole.begin(), whole.end(), 255), 40);
+    const std::vector<int> nothing(whole.size(), 0);
+
+    const struct {
+        CullingMode mode;
+        bool clockwiseDraws, anticlockwiseDraws;
+    } cases[] = {
+        {CULL_NONE, true, true},
+        {CULL_CLOCKWISE, false, true},
+        {CULL_ANTICLOCKWISE, true, false},
+    };
+    for (const auto& c0 : cases) {
+        SCOPED_TRACE(testing::Message() << "culling mode " << c0.mode);
+        pass->setCullingMode(c0.mode);
+        begin();
+        draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {a, b, c}));
+        EXPECT_EQ(reds(), c0.clockwiseDraws ? whole : nothing);
+        begin();
+        draw(makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {a, c, b}));
+        EXPECT_EQ(reds(), c0.anticlockwiseDraws ? whole : nothing);
+    }
 }
 
 TEST_F(RasterCoverageTest, DegenerateTrianglesDrawNothing)

@@ -70,6 +70,8 @@ protected:
         material = makeMaterial("raster");
         pass = material->getTechnique(0)->getPass(0);
         pass->setLightingEnabled(false);
+        // Scan conversion is tested with triangles wound either way; culling has tests of its own.
+        pass->setCullingMode(Tarn::CULL_NONE);
     }
 
     Tarn::SoftwareRenderSystem& renderer() const

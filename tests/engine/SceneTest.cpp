@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -368,6 +369,21 @@ TEST_F(SceneTest, ManagerHandsOutWhatItMadeUnderThatName)
     EXPECT_EQ(scene->getRootSceneNode()->getCreator(), scene);
 }
 
+TEST_F(SceneTest, EntityIteratorHandsOutEveryLiveEntityInNameOrder)
+{
+    makeMesh("box", 1);
+    Entity* b = scene->createEntity("b", "box");
+    Entity* c = scene->createEntity("c", "box");
+    Entity* a = scene->createEntity("a", "box");
+    scene->createEntity("gone", "box");
+    scene->destroyEntity("gone");
+    std::vector<Entity*> seen;
+    auto it = scene->getEntityIterator();
+    while (it.hasMoreElements())
+        seen.push_back(it.getNext());
+    EXPECT_EQ((std::vector<Entity*>{a, b, c}), seen);
+}
+
 TEST_F(SceneTest, EntityOfAnUnknownMeshNamesTheMeshAndRecordsNothing)
 {
     EXPECT_TRUE(
@@ -396,6 +412,33 @@ TEST_F(SceneTest, DyingManagerDestroysWhatItOwnsAndLetsGoOfOutsideNodes)
     EXPECT_EQ(outsideHolder->numAttachedObjects(), 0);
     EXPECT_EQ(outsideHolder->getParentSceneNode(), nullptr);
     EXPECT_EQ(outsideParent->numChildren(), 0);
+}
+
+TEST_F(SceneTest, LifetimeExpiresWithTheManagerHoweverItGoes)
+{
+    std::weak_ptr<const void> local;
+    {
+        SceneManager own("local");
+        local = own.getLifetime();
+        EXPECT_FALSE(local.expired());
+        EXPECT_FALSE(own.getLifetime().owner_before(local) || local.owner_before(own.getLifetime()));
+    }
+    EXPECT_TRUE(local.expired());
+
+    SceneManager* other = root->createSceneManager("other");
+    const std::weak_ptr<const void> destroyed = other->getLifetime();
+    const std::weak_ptr<const void> kept = scene->getLifetime();
+    root->destroySceneManager(other);
+    EXPECT_TRUE(destroyed.expired());
+    EXPECT_FALSE(kept.expired());
+
+    // A manager made where a destroyed one was is not the destroyed one.
+    SceneManager* again = root->createSceneManager("other");
+    EXPECT_TRUE(destroyed.expired());
+    EXPECT_FALSE(again->getLifetime().expired());
+
+    root.reset();
+    EXPECT_TRUE(kept.expired());
 }
 
 TEST_F(SceneTest, ForgetEntityDropsOnlyThatVeryEntity)

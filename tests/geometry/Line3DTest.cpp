@@ -3,6 +3,7 @@
 #include <TarnExtension/Line3D.h>
 
 #include "AllocationCounter.h"
+#include "ExpectTarnException.h"
 #include "SceneFixture.h"
 
 #include <cmath>
@@ -298,6 +299,77 @@ TEST_F(LineTest, StoredPointsReachTheBufferOnlyThroughUpdateLine)
     EXPECT_EQ(verticesOf(line), (Points{otherStart, Vector3(6, 6, 6)}));
     EXPECT_EQ(line.getBoundingBox().getMinimum(), otherStart);
     EXPECT_EQ(line.getBoundingBox().getMaximum(), Vector3(6, 6, 6));
+}
+
+// An index past the last stored point is refused with an engine exception naming the index and the
+// count, and nothing changes: neither the stored points nor the built buffer.
+TEST_F(LineTest, PointIndexesPastTheLastStoredPointAreRefused)
+{
+    const struct {
+        const char* what;
+        std::size_t stored;
+        bool built;
+        unsigned short index;
+    } cases[] = {
+        {"no points", 0, false, 0},
+        {"one past the last", 3, false, 3},
+        {"far past the last", 3, false, 65535},
+        {"one past the last, built", 5, true, 5},
+        {"past the points of a line built empty", 0, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Points points = scatter(c.stored, 7);
+        Line3D line;
+        for (const Vector3& p : points)
+            line.addPoint(p);
+        if (c.built)
+            line.drawLines();
+        const std::string index = "point " + std::to_string(c.index);
+        const std::string count = std::to_string(c.stored) + " points";
+
+        EXPECT_TRUE(TarnTest::throwsTarn([&] { line.getPoint(c.index); }, Exception::ERR_INVALIDPARAMS,
+                                         {"Line3D", index, count}));
+        EXPECT_TRUE(TarnTest::throwsTarn([&] { line.updatePoint(c.index, Vector3(9, 9, 9)); },
+                                         Exception::ERR_INVALIDPARAMS, {"Line3D", index, count}));
+        EXPECT_EQ(line.getNumPoints(), c.stored);
+        for (std::size_t i = 0; i < c.stored; ++i)
+            EXPECT_EQ(line.getPoint(static_cast<unsigned short>(i)), points[i]);
+        if (c.built && c.stored > 0) {
+            EXPECT_EQ(verticesOf(line), points);
+        }
+    }
+
+    // Past the 16-bit count the stored count decides: every 16-bit index names a stored point.
+    Line3D line;
+    const Points points = scatter(65537, 0);
+    for (const Vector3& p : points)
+        line.addPoint(p);
+    EXPECT_EQ(line.getNumPoints(), 1u);
+    for (unsigned short index : {1, 40000, 65535}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(line.getPoint(index), points[index]);
+        line.updatePoint(index, Vector3(1, 2, 3));
+        EXPECT_EQ(line.getPoint(index), Vector3(1, 2, 3));
+    }
+}
+
+TEST_F(LineTest, UpdateLineWithoutPointsChangesNothing)
+{
+    const Points points = scatter(6, 3);
+    Line3D line;
+    build(line, points);
+    const AxisAlignedBox box = line.getBoundingBox();
+    line.updateLine(nullptr);
+    EXPECT_EQ(verticesOf(line), points);
+    EXPECT_EQ(line.getBoundingBox(), box);
+    EXPECT_FALSE(bufferOf(line).isLocked());
+
+    Line3D unbuilt;
+    unbuilt.addPoint(Vector3(1, 1, 1));
+    unbuilt.updateLine(nullptr);
+    EXPECT_FALSE(hasBuffer(unbuilt));
+    EXPECT_EQ(unbuilt.getPoint(0), Vector3(1, 1, 1));
 }
 
 TEST_F(LineTest, PointCountIsSixteenBitsButTheBuildUsesThemAll)

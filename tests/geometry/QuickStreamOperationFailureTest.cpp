@@ -126,7 +126,7 @@ TEST_F(QuickStreamFailureTest, EachBufferFailingInTurnLeavesWhatWasDoneBefore)
             std::memcpy(indexBytes.data(), indexes.data(), indexBytes.size());
             EXPECT_EQ(bytesOf(*op.indexData->indexBuffer, indexBytes.size()), indexBytes);
 
-            // One of the two releases; the other only lets go of its list.
+            // The object releases its share and the copy lets go of its own: nothing is left.
             EXPECT_TRUE(quick.ReleaseForDevice());
             copy = QuickStreamOperation();
             EXPECT_EQ(buffers().getBuffersAlive(), 0u);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -392,46 +393,52 @@ TEST_F(QuickStreamTest, RejectedCallsReturnFalseAndChangeNothing)
 
 TEST_F(QuickStreamTest, GrowthRemakesAllSixteenBuffersWithExactlyTheNewCount)
 {
-    prepare();
-    Bytes exact = streamData(QSS_POSITION, 1500, 7);
-    ASSERT_TRUE(quick.StartStream());
-    ASSERT_TRUE(add(QSS_POSITION, exact));
-    EXPECT_EQ(createdSinceStart(), 17u) << "a count equal to the vertex count fits";
-    const String oldPositions = bound(0).getName();
-
-    ASSERT_TRUE(quick.StartStream());
-    Bytes grown = streamData(QSS_POSITION, 2000, 8);
-    ASSERT_TRUE(add(QSS_POSITION, grown));
-    EXPECT_EQ(op.vertexData->vertexCount, 2000u);
-    EXPECT_EQ(createdSinceStart(), 33u);
-    EXPECT_EQ(buffers().getBuffersAlive(), 17u) << "the sixteen replaced buffers are given back";
-    EXPECT_NE(bound(0).getName(), oldPositions);
-    EXPECT_EQ(bound(0).getNumVertices(), 2000u);
-    EXPECT_EQ(bytesOf(bound(0)), grown);
-
-    // Every other slot now has 2000 vertices too, and takes them without another buffer.
-    for (const SlotRow& row : slotRows) {
-        SCOPED_TRACE("slot " + std::to_string(row.slot));
-        Bytes data = streamData(row.slot, 2000, static_cast<unsigned char>(row.slot));
+    // One vertex more than the buffers hold already grows them.
+    for (unsigned int count : {1501u, 2000u}) {
+        SCOPED_TRACE(std::to_string(count) + " vertices");
+        prepare();
+        const std::size_t created = buffers().getBuffersCreated();
+        Bytes exact = streamData(QSS_POSITION, 1500, 7);
         ASSERT_TRUE(quick.StartStream());
-        ASSERT_TRUE(add(row.slot, data));
-        EXPECT_EQ(bound(0).getNumVertices(), 2000u);
-        EXPECT_EQ(bound(0).getSizeInBytes(), 2000u * row.bytesPerVertex);
-        EXPECT_EQ(bytesOf(bound(0)), data);
-        if (row.slot == QSS_POSITION)
-            grown = data;
-    }
-    EXPECT_EQ(createdSinceStart(), 33u);
+        ASSERT_TRUE(add(QSS_POSITION, exact));
+        EXPECT_EQ(buffers().getBuffersCreated(), created) << "a count equal to the vertex count fits";
+        const String oldPositions = bound(0).getName();
 
-    // A smaller set keeps the count and the older vertices behind the new ones.
-    Bytes small = streamData(QSS_POSITION, 100, 9);
-    ASSERT_TRUE(quick.StartStream());
-    ASSERT_TRUE(add(QSS_POSITION, small));
-    EXPECT_EQ(op.vertexData->vertexCount, 2000u);
-    Bytes expected = small;
-    expected.insert(expected.end(), grown.begin() + small.size(), grown.end());
-    EXPECT_EQ(bytesOf(bound(0)), expected);
-    EXPECT_EQ(createdSinceStart(), 33u);
+        ASSERT_TRUE(quick.StartStream());
+        Bytes grown = streamData(QSS_POSITION, count, 8);
+        ASSERT_TRUE(add(QSS_POSITION, grown));
+        EXPECT_EQ(op.vertexData->vertexCount, count);
+        EXPECT_EQ(buffers().getBuffersCreated() - created, 16u);
+        EXPECT_EQ(buffers().getBuffersAlive(), 17u) << "the sixteen replaced buffers are given back";
+        EXPECT_NE(bound(0).getName(), oldPositions);
+        EXPECT_EQ(bound(0).getNumVertices(), count);
+        EXPECT_EQ(bytesOf(bound(0)), grown);
+
+        // Every other slot now has as many vertices too, and takes them without another buffer.
+        for (const SlotRow& row : slotRows) {
+            SCOPED_TRACE("slot " + std::to_string(row.slot));
+            Bytes data = streamData(row.slot, count, static_cast<unsigned char>(row.slot));
+            ASSERT_TRUE(quick.StartStream());
+            ASSERT_TRUE(add(row.slot, data));
+            EXPECT_EQ(bound(0).getNumVertices(), count);
+            EXPECT_EQ(bound(0).getSizeInBytes(), count * row.bytesPerVertex);
+            EXPECT_EQ(bytesOf(bound(0)), data);
+            if (row.slot == QSS_POSITION)
+                grown = data;
+        }
+        EXPECT_EQ(buffers().getBuffersCreated() - created, 16u);
+
+        // A smaller set keeps the count and the older vertices behind the new ones.
+        Bytes small = streamData(QSS_POSITION, 100, 9);
+        ASSERT_TRUE(quick.StartStream());
+        ASSERT_TRUE(add(QSS_POSITION, small));
+        EXPECT_EQ(op.vertexData->vertexCount, count);
+        Bytes expected = small;
+        expected.insert(expected.end(), grown.begin() + small.size(), grown.end());
+        EXPECT_EQ(bytesOf(bound(0)), expected);
+        EXPECT_EQ(buffers().getBuffersCreated() - created, 16u);
+        ASSERT_TRUE(quick.ReleaseForDevice());
+    }
 }
 
 TEST_F(QuickStreamTest, GrowthInsideASetLeavesEarlierStreamsOnTheirFormerBuffers)
@@ -578,12 +585,95 @@ TEST_F(QuickStreamTest, ACopyBuildsIntoItsSourcesRenderOperation)
     EXPECT_EQ(bytesOf(bound(0), 0, positions.size()), positions);
 }
 
-TEST_F(QuickStreamTest, ACopyKeepsTheBuffersAliveAfterItsSourceReleases)
+// Three holders of one object's data (the object, a copy of it and an object assigned from the copy) let
+// go in turn, each in the same way: only the last one's going gives the data and the buffers back.
+TEST_F(QuickStreamTest, CopiesShareTheDataUntilTheLastHolderLetsGo)
+{
+    using Holder = std::unique_ptr<QuickStreamOperation>;
+    const struct {
+        const char* what;
+        std::function<void(Holder&, const QuickStreamOperation& other)> letGo;
+    } ways[] = {
+        {"released", [](Holder& h, const QuickStreamOperation&) { EXPECT_TRUE(h->ReleaseForDevice()); }},
+        {"destroyed", [](Holder& h, const QuickStreamOperation&) { h.reset(); }},
+        {"assigned an unprepared object", [](Holder& h, const QuickStreamOperation&) { *h = QuickStreamOperation(); }},
+        {"assigned another prepared object", [](Holder& h, const QuickStreamOperation& other) { *h = other; }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        QuickStreamOperation other;
+        ASSERT_TRUE(other.PrepareForDevice());
+        const std::size_t othersAlive = buffers().getBuffersAlive();
+
+        Holder source = std::make_unique<QuickStreamOperation>();
+        ASSERT_TRUE(source->PrepareForDevice());
+        RenderOperation shared;
+        source->MakeRenderOperation(shared);
+        Bytes positions = streamData(QSS_POSITION, 8, 23);
+        ASSERT_TRUE(source->StartStream());
+        ASSERT_TRUE(source->AddNewStream(QSS_POSITION, positions.data(), 8));
+        Holder copy = std::make_unique<QuickStreamOperation>(*source);
+        Holder assigned = std::make_unique<QuickStreamOperation>();
+        *assigned = *copy;
+
+        for (Holder* holder : {&source, &copy}) {
+            way.letGo(*holder, other);
+            EXPECT_EQ(buffers().getBuffersAlive(), othersAlive + 17u);
+            if (*holder) {
+                // Its own share ended, and nothing else.
+                RenderOperation own;
+                (*holder)->MakeRenderOperation(own);
+                EXPECT_NE(own.vertexData, shared.vertexData);
+                EXPECT_NE(own.indexData, shared.indexData);
+            }
+        }
+
+        // The one left holds the same data, with what was written before, and builds on into it.
+        RenderOperation held;
+        assigned->MakeRenderOperation(held);
+        ASSERT_EQ(held.vertexData, shared.vertexData);
+        ASSERT_EQ(held.indexData, shared.indexData);
+        EXPECT_EQ(bytesOf(*held.vertexData->vertexBufferBinding->getBuffer(0), 0, positions.size()), positions);
+        Bytes normals = streamData(QSS_NORMAL, 8, 24);
+        std::uint16_t indexes[] = {0, 1, 2};
+        ASSERT_TRUE(assigned->AddNewStream(QSS_NORMAL, normals.data(), 8));
+        ASSERT_TRUE(assigned->AddIndexStream(HardwareIndexBuffer::IT_16BIT, indexes, 3));
+        ASSERT_EQ(held.vertexData->vertexDeclaration->getElementCount(), 2u);
+        expectElement(held.vertexData->vertexDeclaration->getElement(1), 1, rowOf(QSS_NORMAL));
+        EXPECT_EQ(bytesOf(*held.vertexData->vertexBufferBinding->getBuffer(1), 0, normals.size()), normals);
+        EXPECT_EQ(bytesOf(*held.indexData->indexBuffer, 0, sizeof indexes),
+                  Bytes(reinterpret_cast<unsigned char*>(indexes), reinterpret_cast<unsigned char*>(indexes + 3)));
+
+        way.letGo(assigned, other);
+        EXPECT_EQ(buffers().getBuffersAlive(), othersAlive) << "the last holder gives everything back";
+        // Those that took the other object's data hold it now, with the other object itself.
+        source.reset();
+        copy.reset();
+        assigned.reset();
+        EXPECT_EQ(buffers().getBuffersAlive(), othersAlive);
+        ASSERT_TRUE(other.ReleaseForDevice());
+        EXPECT_EQ(buffers().getBuffersAlive(), 0u);
+    }
+}
+
+TEST_F(QuickStreamTest, SelfAssignmentKeepsTheShare)
 {
     prepare();
-    QuickStreamOperation copy(quick);
+    Bytes positions = streamData(QSS_POSITION, 8, 25);
+    ASSERT_TRUE(quick.StartStream());
+    ASSERT_TRUE(add(QSS_POSITION, positions));
+    QuickStreamOperation& alias = quick;
+    quick = alias;
+
+    RenderOperation after;
+    quick.MakeRenderOperation(after);
+    EXPECT_EQ(after.vertexData, op.vertexData);
+    EXPECT_EQ(after.indexData, op.indexData);
+    EXPECT_EQ(buffers().getBuffersAlive(), 17u);
+    ASSERT_TRUE(quick.AddNewStream(QSS_NORMAL, positions.data(), 8));
+    EXPECT_EQ(bytesOf(bound(1), 0, positions.size()), positions);
     ASSERT_TRUE(quick.ReleaseForDevice());
-    EXPECT_EQ(buffers().getBuffersAlive(), 16u) << "the copy's stream handles; the index buffer went with its data";
+    EXPECT_EQ(buffers().getBuffersAlive(), 0u);
 }
 
 TEST_F(QuickStreamTest, ReleaseGivesEverythingBackAndPreparingAgainStartsAfresh)

@@ -48,6 +48,20 @@ TEST_F(CharacterSetTest, MakesAFreeBillboardSetWithAFontMaterial)
     EXPECT_EQ(pass.getTextureUnitState(0)->getTextureName(), "TarnTextFont");
 }
 
+TEST_F(CharacterSetTest, CanBeToldToLeaveTheMaterialToTheApplication)
+{
+    CCharacterSet letters;
+    CCharacterSet::_setMakesMaterials(false);
+    BillboardSet* bare = letters.CreateCharacterBillboard(scene, "bare");
+    CCharacterSet::_setMakesMaterials(true);
+    EXPECT_EQ(bare->getMaterialName(), "bareMaterial");
+    EXPECT_FALSE(MaterialManager::getSingleton().resourceExists("bareMaterial"));
+    EXPECT_FALSE(bare->getMaterial());
+
+    letters.CreateCharacterBillboard(scene, "dressed");
+    EXPECT_TRUE(MaterialManager::getSingleton().resourceExists("dressedMaterial"));
+}
+
 TEST_F(CharacterSetTest, UsesAMaterialThatExistsAsItIs)
 {
     const MaterialPtr own = makeMaterial("signMaterial", {2}, ColourValue::Red);

@@ -6,7 +6,9 @@
 
 #include <ExpectTarnException.h>
 #include <SceneFixture.h>
+#include <textbillboard/CharacterSet.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -152,7 +154,36 @@ TEST_P(CompassTakenNameTest, CreateStopsAtTheTakenNameAndKeepsWhatItMadeBefore)
     expectLeftAsMade(std::move(compass), "north");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryName, CompassTakenNameTest, ::testing::Range(0, static_cast<int>(takenNames().size())));
+// Each case is named after the taken resource, so that its name stays the same from build to build.
+String takenNameOf(const ::testing::TestParamInfo<int>& info)
+{
+    String name = takenNames()[info.param].named;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryName, CompassTakenNameTest, ::testing::Range(0, static_cast<int>(takenNames().size())),
+                         takenNameOf);
+
+// A text library that registers no material for its letters: the compass names the one it misses.
+TEST_F(CompassFailureTest, CreateNamesTheLetterMaterialTheTextLibraryDidNotMake)
+{
+    struct MaterialsMadeAgain {
+        ~MaterialsMadeAgain() { CCharacterSet::_setMakesMaterials(true); }
+    } restore;
+    auto compass = newCompass();
+    CCharacterSet::_setMakesMaterials(false);
+    EXPECT_TRUE(TarnTest::throwsTarn([&] { compass->create("north"); }, Exception::ERR_ITEM_NOT_FOUND,
+                                     {"'XCompassSignnorthMaterial'", "'north'"}));
+    for (const char* suffix : arrowSuffixes)
+        EXPECT_TRUE(scene->hasEntity(String("north") + suffix)) << suffix;
+    EXPECT_TRUE(scene->hasBillboardSet("XCompassSignnorth"));
+    EXPECT_FALSE(scene->hasBillboardSet("YCompassSignnorth"));
+    expectLeftAsMade(std::move(compass), "north");
+}
 
 TEST_F(CompassFailureTest, CreateByMeshStopsAtTheTakenName)
 {

@@ -1,9 +1,14 @@
 #include <TarnExtension/Compass.h>
 
+#include "MeshReading.h"
+
+#include <ExpectTarnException.h>
 #include <SceneFixture.h>
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <utility>
 
 using namespace Tarn;
 
@@ -620,6 +625,97 @@ TEST_F(CompassTest, OutlivingTheEngineIsHarmless)
     compass->create("north");
     root.reset();
     compass.reset();
+}
+
+// The scene manager goes first, taking the nodes and everything on them: the builders, a copy and an
+// unbuilt compass of that scene manager touch none of it, assigning over a builder and the builders' ends
+// tear nothing down and throw nothing, and building or destory is refused.
+TEST_F(CompassTest, OutlivingItsSceneManagerIsHarmless)
+{
+    SceneManager* elsewhere = root->createSceneManager("elsewhere");
+    const auto build = [&](const String& name) {
+        auto built = std::make_unique<CountingCompass>();
+        built->setSceneManager(elsewhere);
+        built->setCamera(camera);
+        built->setScreenPosition(400, 300);
+        built->create(name);
+        return built;
+    };
+    compass = build("north");
+    auto assigned = build("east");
+    auto copy = std::make_unique<CountingCompass>(*compass);
+    CountingCompass unbuilt;
+    unbuilt.setSceneManager(elsewhere);
+    root->renderOneFrame();
+    EXPECT_EQ(compass->started, 1);
+
+    root->destroySceneManager(elsewhere);
+    root->renderOneFrame(); // still listening, touching nothing
+    EXPECT_EQ(compass->started, 2);
+    EXPECT_EQ(assigned->started, 2);
+    EXPECT_TRUE(copy->frameStarted(FrameEvent()));
+    EXPECT_TRUE(TarnTest::throwsTarn([&] { copy->destory(); }, Exception::ERR_INVALID_STATE, {"'north'"}));
+    EXPECT_TRUE(TarnTest::throwsTarn([&] { unbuilt.create("late"); }, Exception::ERR_INVALID_STATE));
+
+    CountingCompass fresh;
+    fresh.setSceneManager(scene);
+    EXPECT_NO_THROW(*assigned = fresh);
+    copy.reset();
+    EXPECT_NO_THROW(compass.reset());
+    // The overlays are the overlay manager's, and let go of the nodes when the nodes went.
+    for (const char* name : {"north", "east"}) {
+        ASSERT_NE(overlay(name), nullptr) << name;
+        EXPECT_TRUE(overlay(name)->get3DNodes().empty()) << name;
+    }
+    root->renderOneFrame();
+}
+
+TEST_F(CompassTest, StandsFifteenHundredUnitsOutUntilToldOtherwise)
+{
+    compass->setScreenPosition(400, 300);
+    compass->create("north");
+    root->renderOneFrame();
+    EXPECT_EQ(node()->getPosition(), Vector3(0, 0, -1500));
+}
+
+// What the compass asks of the text library and the axis builder, read off what they made: letters of
+// scale 2 times size 20; arrows 500 long along their axes, shafts of radius 25, heads of radius 75 and
+// length 200, in the axis colour, of the least detail (eight sides).
+TEST_F(CompassTest, AsksForFortyUnitLettersAndArrowsOfTheGivenSizes)
+{
+    compass->create("north");
+    for (const char* prefix : labelPrefixes) {
+        SCOPED_TRACE(prefix);
+        const BillboardSet& label = *scene->getBillboardSet(prefix + String("north"));
+        EXPECT_EQ(label.getDefaultWidth(), 40.0f);
+        EXPECT_EQ(label.getDefaultHeight(), 40.0f);
+    }
+
+    const struct {
+        const char* suffix;
+        Vector3 direction;
+        ColourValue colour;
+    } arrows[] = {{"xcompassNameAxis", Vector3::UNIT_X, ColourValue::Red},
+                  {"ycompassNameAxis", Vector3::UNIT_Y, ColourValue::Green},
+                  {"zcompassNameAxis", Vector3::UNIT_Z, ColourValue::Blue}};
+    // (distance along the axis, distance from it) of every ring and centre: the start disc, the shaft's
+    // end, the head's base, the tip.
+    const std::set<std::pair<int, int>> rings = {{0, 0}, {0, 25}, {300, 25}, {300, 0}, {300, 75}, {500, 0}};
+    for (const auto& arrow : arrows) {
+        SCOPED_TRACE(arrow.suffix);
+        const SubMesh& sub = *scene->getEntity(String("north") + arrow.suffix)->getMesh()->getSubMesh(0);
+        const VertexData& vertices = *sub.vertexData;
+        EXPECT_EQ(vertices.vertexCount, 4 * 8 + 2 * 8 + 2u);
+        std::set<std::pair<int, int>> seen;
+        for (std::size_t v = 0; v < vertices.vertexCount; ++v) {
+            const Vector3 p = TarnTest::readVector(vertices, VES_POSITION, v);
+            const Real along = p.dotProduct(arrow.direction);
+            seen.emplace(static_cast<int>(std::lround(along)),
+                         static_cast<int>(std::lround((p - arrow.direction * along).length())));
+            EXPECT_EQ(TarnTest::readColour(vertices, v), arrow.colour) << "vertex " << v;
+        }
+        EXPECT_EQ(seen, rings);
+    }
 }
 
 } // namespace

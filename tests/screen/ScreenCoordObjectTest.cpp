@@ -289,7 +289,7 @@ TEST_F(ScreenCoordObjectTest, CreateAttachesToAFreeNodeThatOutlivesTheEntity)
     EXPECT_EQ(node->getParentSceneNode(), scene->getRootSceneNode());
 }
 
-TEST_F(ScreenCoordObjectTest, DestructionForgetsOnlyItselfAndDestroysNothingElse)
+TEST_F(ScreenCoordObjectTest, DestructionDetachesAndDestroysNothingElse)
 {
     // An entity of the scene manager under the same name: the pin's destruction must leave it alone.
     makeMesh("pinMesh", 1, {"PinMaterial"});
@@ -335,6 +335,70 @@ TEST_F(ScreenCoordObjectTest, CopiesKeepThePixelAndDepth)
     const Vector3 expected = expectedPosition(*camera, {620, 45, 3.5f});
     for (ScreenCoordObject* pin : {original.get(), &copy, assigned.get()})
         expectSame(pin->getParentSceneNode()->getPosition(), expected);
+}
+
+TEST_F(ScreenCoordObjectTest, AssignedOntoAnAttachedObjectItStaysOnItsNode)
+{
+    makeMaterial("OriginalMaterial");
+    auto original = makePin();
+    original->setMaterialName("OriginalMaterial");
+    original->setScreenPosition(620, 45);
+    original->setScreenDepth(3.5f);
+    auto assigned = makePin("other");
+    SceneNode* node = createNode(*assigned);
+    scene->getRootSceneNode()->addChild(node);
+
+    *assigned = *original;
+    EXPECT_EQ(assigned->getParentSceneNode(), node);
+    ASSERT_EQ(node->numAttachedObjects(), 1);
+    EXPECT_EQ(node->getAttachedObject(0), assigned.get());
+    EXPECT_EQ(original->getParentSceneNode(), nullptr);
+    EXPECT_EQ(assigned->getName(), "pin");
+    EXPECT_EQ(assigned->getMesh(), original->getMesh());
+    ASSERT_EQ(assigned->getNumSubEntities(), 1u);
+    EXPECT_EQ(assigned->getSubEntity(0)->getParent(), assigned.get());
+    EXPECT_EQ(assigned->getSubEntity(0)->getMaterialName(), "OriginalMaterial");
+
+    // The next frame places its own node at the pixel and depth it was given, and draws it there.
+    root->renderOneFrame();
+    const Vector3 expected = expectedPosition(*camera, {620, 45, 3.5f});
+    expectSame(node->getPosition(), expected);
+    int drawn = 0;
+    for (const RecordingRenderSystem::Draw& draw : recorder().getDraws()) {
+        if (draw.renderable == assigned->getSubEntity(0)) {
+            ++drawn;
+            EXPECT_EQ(draw.material->getName(), "OriginalMaterial");
+            expectNear(draw.world.getTrans(), expected, 1e-3f);
+        }
+    }
+    EXPECT_EQ(drawn, 1);
+}
+
+// The creator scene manager goes first, and then the whole engine: the ends of a pin on a free node, of
+// one on a node of the scene manager and of an unattached one call neither, and the free node stays the
+// application's, alive and empty.
+TEST_F(ScreenCoordObjectTest, OutlivingItsSceneManagerOrTheRootIsHarmless)
+{
+    MeshPtr mesh = makeMesh("pinMesh", 1, {"PinMaterial"});
+    std::vector<std::unique_ptr<ScreenCoordObject>> pins;
+    const auto makePins = [&](SceneManager* creator) {
+        for (const char* name : {"free", "managed", "loose"})
+            pins.push_back(std::make_unique<ScreenCoordObject>(name, mesh, creator));
+        creator->getRootSceneNode()->createChildSceneNode("managedNode")->attachObject(pins[1].get());
+        return createNode(*pins[0]);
+    };
+
+    SceneManager* creator = root->createSceneManager("creator");
+    SceneNode* freeNode = makePins(creator);
+    root->destroySceneManager(creator);
+    EXPECT_EQ(pins[1]->getParentSceneNode(), nullptr); // its node went with the scene manager
+    pins.clear();
+    EXPECT_EQ(freeNode->numAttachedObjects(), 0);
+
+    freeNode = makePins(scene);
+    root.reset();
+    pins.clear();
+    EXPECT_EQ(freeNode->numAttachedObjects(), 0);
 }
 
 TEST_F(ScreenCoordObjectTest, ARenderedFramePlacesTheNode)

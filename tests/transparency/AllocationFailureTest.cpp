@@ -4,6 +4,7 @@
 // This program replaces the global operator new; until a test arms it, it only forwards to malloc.
 #include "TransparencyTest.h"
 
+#include <TarnExtension/EntityFader.h>
 #include <TarnExtension/EntityMaterialInstance.h>
 #include <TarnExtension/MaterialTransparencyHelper.h>
 
@@ -139,6 +140,49 @@ TEST_F(AllocationFailureTest, FailedEntityInstanceLeavesNothingBehind)
         },
         [&] { expectSceneAsBefore(); });
     EXPECT_GT(failures, 0);
+    expectSceneAsBefore();
+}
+
+TEST_F(AllocationFailureTest, FailedFadeLeavesNothingBehind)
+{
+    const int failures = failEachAllocation(
+        [&] {
+            EntityFader fader;
+            fader.ghost(scene, {}, 0.5f, 1, FE_LINEAR, [](bool) {});
+            fader.update(0.5f);
+            fader.restore(0);
+            fader.update(0);
+        },
+        [&] { expectSceneAsBefore(); });
+    EXPECT_GT(failures, 0);
+    expectSceneAsBefore();
+}
+
+// Any allocation during the armed steps would throw.
+TEST_F(AllocationFailureTest, FaderStepsAllocateNothingOnceTheCopiesExist)
+{
+    EntityFader fader;
+    int completions = 0;
+    fader.ghost(scene, {}, 0.8f, 2, FE_EASE_IN_OUT, [&](bool) { ++completions; });
+    fader.update(0.1f); // makes the copies
+    allocationsBeforeFailure = 0;
+    EXPECT_NO_THROW({
+        fader.update(0.5f);
+        fader.update(2); // arrives and calls the completion
+    });
+    EXPECT_EQ(0, allocationsBeforeFailure) << "an allocation was made";
+    allocationsBeforeFailure = -1;
+    EXPECT_EQ(1, completions);
+
+    fader.restore(1, FE_LINEAR, [&](bool) { ++completions; });
+    allocationsBeforeFailure = 0;
+    EXPECT_NO_THROW({
+        fader.update(0.5f);
+        fader.update(0.5f); // ends every instance
+    });
+    EXPECT_EQ(0, allocationsBeforeFailure) << "an allocation was made";
+    allocationsBeforeFailure = -1;
+    EXPECT_EQ(2, completions);
     expectSceneAsBefore();
 }
 

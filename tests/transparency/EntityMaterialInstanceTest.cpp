@@ -2,11 +2,14 @@
 // "BaseWhite" fallback, the iterator over the sub-entity instances, and what the next frame draws.
 #include "TransparencyTest.h"
 
+#include <ExpectTarnException.h>
+
 #include <TarnExtension/EntityMaterialInstance.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 
 namespace TarnTest {
 namespace {
@@ -100,6 +103,12 @@ const Sequence sequences[] = {
       {Call::Transparency, 0.25f, Shows::Copy, 0.75f},
       {Call::Transparency, noCopy, Shows::Original, 0.75f}}},
 };
+
+// Test listings show the sequence by name, the same in every build.
+void PrintTo(const Sequence& sequence, std::ostream* os)
+{
+    *os << sequence.name;
+}
 
 class StateTableTest : public EntityFadeTest, public ::testing::WithParamInterface<Sequence> {};
 
@@ -233,6 +242,32 @@ TEST_F(EntityFadeTest, EnabledAndSceneBlendingReachEverySubEntityInstance)
             expectColour({0.4f, 0.3f, 0.2f, 1.0f}, pass->getDiffuse(), "darkened");
         }
     }
+}
+
+TEST_F(EntityFadeTest, RejectedBlendTypeReachesNoSubEntityInstance)
+{
+    const auto unknown = static_cast<SceneBlendType>(7);
+    EntityMaterialInstance fade(entity);
+    fade.setSceneBlending(SBT_ADD);
+    // Only the last sub-entity has a copy, the one that the engine would reject the type for.
+    const auto subInstances = instances(fade);
+    subInstances.back()->setTransparency(0.5f);
+    const auto look = snapshot(*subInstances.back()->getCopyMaterial());
+
+    EXPECT_TRUE(throwsTarn([&] { fade.setSceneBlending(unknown); }, Exception::ERR_INVALIDPARAMS, {"blend type 7"}));
+
+    for (SubEntityMaterialInstance* instance : subInstances)
+        EXPECT_EQ(SBT_ADD, instance->getSceneBlending());
+    EXPECT_TRUE(subInstances.back()->getCopyMaterial()->sameLookAs(*look));
+    fade.setTransparency(0.5f);
+    for (SubEntityMaterialInstance* instance : subInstances) {
+        for (const Pass* pass : passes(*instance->getCopyMaterial()))
+            EXPECT_EQ(SBF_ONE, pass->getSourceBlendFactor());
+    }
+
+    // Rejected alike where there is no sub-entity to take it.
+    EntityMaterialInstance empty(makeEntity("empty", 0));
+    EXPECT_TRUE(throwsTarn([&] { empty.setSceneBlending(unknown); }, Exception::ERR_INVALIDPARAMS));
 }
 
 TEST_F(EntityFadeTest, EntityWithoutSubEntitiesOnlyStoresValues)

@@ -2,11 +2,14 @@
 // instance share it. Seen through SubEntityMaterialInstance, the concrete instance an application uses.
 #include "TransparencyTest.h"
 
+#include <ExpectTarnException.h>
+
 #include <TarnExtension/SubEntityMaterialInstance.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 
 namespace TarnTest {
 namespace {
@@ -37,6 +40,15 @@ protected:
     static String candidate(const String& prefix)
     {
         return prefix + StringConverter::toString(Math::UnitRandom(), 6, 0, ' ', std::ios::fmtflags());
+    }
+
+    // The sub-entity renders this material, which the material manager lists under the name it shows.
+    static void expectShowsListed(const SubEntity* s, const MaterialPtr& material)
+    {
+        ASSERT_TRUE(material);
+        EXPECT_EQ(material->getName(), s->getMaterialName());
+        EXPECT_EQ(material, s->getMaterial());
+        EXPECT_EQ(material, materials().getByName(s->getMaterialName()));
     }
 
     MaterialPtr crate;
@@ -122,6 +134,12 @@ struct ColourCase {
     ColourValue diffuse;
     ColourValue ambient;
 };
+
+// Test listings show the case by name, the same in every build.
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CopyColourTest : public MaterialCopyTest, public ::testing::WithParamInterface<ColourCase> {};
 
@@ -441,28 +459,165 @@ TEST_F(MaterialCopyTest, ClearedCopyIsReplacedUnderAFreshlyDrawnName)
     EXPECT_EQ(instance.getCopyMaterial()->getName(), sub->getMaterialName());
 }
 
-TEST_F(MaterialCopyTest, CopyWhoseSetUpFailsLeavesNoTrace)
+// A copy shared by copies of one instance leaves the material manager with the first of them to go; the
+// name may then be drawn again for another instance's copy. The survivor must never show either.
+TEST_F(MaterialCopyTest, SurvivorOfARemovedSharedCopyShowsAFreshCopyOfItsOwn)
 {
-    const auto before = names();
-    SubEntityMaterialInstance instance(sub);
-    // Within the enumeration's range, but no blend type the engine knows.
-    instance.setSceneBlending(static_cast<SceneBlendType>(7));
+    struct Case {
+        const char* what;
+        bool nameDrawnAgain; // another instance's copy has the lost copy's name
+        bool byEnabling;     // the copy is shown by setEnabled(true), else by setTransparency(0.5)
+        float alpha;         // of every pass of the copy shown
+    };
+    const Case cases[] = {
+        {"fading, name free", false, false, 0.5f},
+        {"fading, name taken", true, false, 0.5f},
+        {"enabling, name free", false, true, 0.75f},
+        {"enabling, name taken", true, true, 0.75f},
+    };
+    SubEntity* other = makeEntity("otherCrate", 1, {"Crate"})->getSubEntity(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = names();
+        {
+            Math::SeedRandom(5);
+            SubEntityMaterialInstance instance(sub);
+            instance.setTransparency(0.25f);
+            const String lostName = instance.getCopyMaterial()->getName();
+            {
+                // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): its destructor is the point
+                SubEntityMaterialInstance twin(instance);
+            }
+            ASSERT_FALSE(materials().resourceExists(lostName));
+            ASSERT_EQ("Crate", sub->getMaterialName());
 
-    try {
-        instance.setTransparency(0.5f);
-        FAIL() << "an unknown blend type was accepted";
-    } catch (const Exception& e) {
-        EXPECT_EQ(Exception::ERR_INVALIDPARAMS, e.getNumber());
+            SubEntityMaterialInstance newcomer(other);
+            if (c.nameDrawnAgain) {
+                Math::SeedRandom(5);
+                newcomer.setTransparency(0.5f);
+                ASSERT_EQ(lostName, newcomer.getCopyMaterial()->getName());
+            }
+
+            if (c.byEnabling)
+                instance.setEnabled(true);
+            else
+                instance.setTransparency(0.5f);
+
+            const MaterialPtr copy = instance.getCopyMaterial();
+            expectShowsListed(sub, copy);
+            EXPECT_NE(lostName, copy->getName());
+            EXPECT_EQ(0u, copy->getName().rfind("Crate", 0)) << copy->getName();
+            for (const Pass* pass : passes(*copy)) {
+                EXPECT_FALSE(pass->getDepthWriteEnabled());
+                EXPECT_EQ(SBF_SOURCE_ALPHA, pass->getSourceBlendFactor());
+                EXPECT_NEAR(c.alpha, pass->getDiffuse().a, 1e-6f);
+            }
+            if (c.nameDrawnAgain) {
+                expectShowsListed(other, newcomer.getCopyMaterial());
+                EXPECT_EQ(lostName, newcomer.getCopyMaterial()->getName());
+                for (const Pass* pass : passes(*newcomer.getCopyMaterial()))
+                    EXPECT_NEAR(0.5f, pass->getDiffuse().a, 1e-6f) << "the newcomer's copy keeps its colours";
+            }
+        }
+        EXPECT_EQ(before, names()) << "the fresh copy leaves with its instance";
+        EXPECT_EQ("Crate", sub->getMaterialName());
     }
-    EXPECT_FALSE(instance.getCopyMaterial());
-    EXPECT_EQ(before, names());
-    EXPECT_EQ("Crate", sub->getMaterialName());
+}
 
-    instance.setSceneBlending(SBT_TRANSPARENT_ALPHA);
+// Two instances of their own on one sub-entity: the target's copy, which the sub-entity may show, leaves
+// the material manager with the assignment.
+TEST_F(MaterialCopyTest, AssignmentOnTheSameSubEntityShowsWhatTheSourceAsks)
+{
+    struct Case {
+        const char* what;
+        float transparency;
+        bool enabled;
+        bool showsCopy; // the source's copy, else the original
+    };
+    const Case cases[] = {
+        {"faded source", 0.3f, true, true},
+        {"opaque source with a copy", 0.0f, true, false},
+        {"disabled faded source", 0.3f, false, false},
+    };
+    const auto before = names();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SubEntityMaterialInstance source(sub);
+            source.setTransparency(0.3f);
+            source.setTransparency(c.transparency);
+            source.setEnabled(c.enabled);
+            SubEntityMaterialInstance target(sub);
+            target.setTransparency(0.6f);
+            const String removed = target.getCopyMaterial()->getName();
+            ASSERT_EQ(removed, sub->getMaterialName());
+
+            target = source;
+
+            EXPECT_FALSE(materials().resourceExists(removed));
+            expectShowsListed(sub, c.showsCopy ? source.getCopyMaterial() : crate);
+            EXPECT_EQ(source.getCopyMaterial(), target.getCopyMaterial());
+        }
+        EXPECT_EQ(before, names());
+        EXPECT_EQ("Crate", sub->getMaterialName());
+    }
+}
+
+TEST_F(MaterialCopyTest, RejectedBlendTypeChangesNothing)
+{
+    // Within the enumeration's range, but no blend type the engine knows.
+    const auto unknown = static_cast<SceneBlendType>(7);
+    for (const bool withCopy : {false, true}) {
+        SCOPED_TRACE(withCopy ? "with a copy" : "without a copy");
+        SubEntityMaterialInstance instance(sub);
+        instance.setSceneBlending(SBT_ADD);
+        if (withCopy)
+            instance.setTransparency(0.25f);
+        const auto before = names();
+        const std::unique_ptr<Material> look = withCopy ? snapshot(*instance.getCopyMaterial()) : nullptr;
+
+        EXPECT_TRUE(
+            throwsTarn([&] { instance.setSceneBlending(unknown); }, Exception::ERR_INVALIDPARAMS, {"blend type 7"}));
+
+        EXPECT_EQ(SBT_ADD, instance.getSceneBlending());
+        EXPECT_EQ(before, names());
+        if (withCopy) {
+            EXPECT_TRUE(instance.getCopyMaterial()->sameLookAs(*look));
+        }
+        // The type kept is the one the next fade uses.
+        instance.setTransparency(0.5f);
+        ASSERT_TRUE(instance.getCopyMaterial());
+        for (const Pass* pass : passes(*instance.getCopyMaterial())) {
+            EXPECT_EQ(SBF_ONE, pass->getSourceBlendFactor());
+            EXPECT_EQ(SBF_ONE, pass->getDestBlendFactor());
+            expectColour({0.4f, 0.3f, 0.2f, 1.0f}, pass->getDiffuse(), "darkened");
+        }
+        expectShowsListed(sub, instance.getCopyMaterial());
+    }
+}
+
+// A subclass that fades "Steel", whatever its sub-entity shows.
+class SteelInstance : public SubEntityMaterialInstance {
+public:
+    using SubEntityMaterialInstance::SubEntityMaterialInstance;
+
+protected:
+    void initOriginalMaterial() override { originalMaterial = MaterialManager::getSingleton().getByName("Steel"); }
+};
+
+TEST_F(MaterialCopyTest, NewMaterialNameAsksTheSubclassForTheOriginal)
+{
+    const MaterialPtr steel = makeMaterial("Steel");
+    SteelInstance instance(sub);
     instance.setTransparency(0.5f);
-    ASSERT_TRUE(instance.getCopyMaterial());
-    EXPECT_EQ(1u, TransparencyTest::added(before, names()).size());
-    EXPECT_EQ(instance.getCopyMaterial()->getName(), sub->getMaterialName());
+    EXPECT_EQ(0u, instance.getCopyMaterial()->getName().rfind("Crate", 0)) << "construction looks up its own";
+
+    instance.setMaterialName("Crate");
+
+    expectShowsListed(sub, instance.getCopyMaterial());
+    EXPECT_EQ(0u, instance.getCopyMaterial()->getName().rfind("Steel", 0)) << instance.getCopyMaterial()->getName();
+    instance.setTransparency(0.0f);
+    expectShowsListed(sub, steel);
 }
 
 TEST_F(MaterialCopyTest, WithoutAnyOriginalValuesAreOnlyStored)

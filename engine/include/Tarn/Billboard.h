@@ -17,6 +17,29 @@ struct TARN_ENGINE_EXPORT Billboard {
     Real texcoords[4] = {0, 0, 1, 1};
 };
 
+// One billboard of a set's draw as the camera sees it: a quad facing the camera, its corners in the
+// camera's frame (top left, top right, bottom left, bottom right) with their texture coordinates.
+struct TARN_ENGINE_EXPORT BillboardQuad {
+    Vector3 corners[4];
+    float uv[4][2];
+    float colour[4];
+};
+
+// What a render system draws of a BillboardSet: the quads of the point list the set hands it.
+class TARN_ENGINE_EXPORT BillboardQuadReader {
+public:
+    // toView takes the set's vertices to the camera's frame. Throws ERR_INVALIDPARAMS naming the reader (a
+    // render system) when an element of the vertices cannot be read.
+    BillboardQuadReader(const VertexData& data, const Matrix4& toView, const char* reader);
+
+    // The quad of billboard `index`, counted from the vertex data's vertexStart.
+    BillboardQuad read(std::size_t index) const;
+
+private:
+    VertexElementReader positions, colours, sizes, rects;
+    Matrix4 toView;
+};
+
 class TARN_ENGINE_EXPORT BillboardSet : public MovableObject, public Renderable {
 public:
     // poolSize is only a hint: the set holds as many billboards as are made.

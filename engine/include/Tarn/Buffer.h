@@ -4,13 +4,22 @@
 
 #include <Tarn/Fwd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace Tarn {
+
+// What a render system keeps for an engine resource (a copy on a device, say). The resource owns it, so it
+// goes when the resource goes.
+class TARN_ENGINE_EXPORT RenderSystemData {
+public:
+    virtual ~RenderSystemData();
+};
 
 class TARN_ENGINE_EXPORT HardwareBuffer {
 public:
@@ -42,15 +51,41 @@ public:
 
     // Range-checked copies out of and into the buffer; a locked buffer rejects both.
     void readData(std::size_t offset, std::size_t length, void* dest) const;
-    // Inline: streams are written every frame, and next to the copy this is two comparisons.
+    // Inline: streams are written every frame, and next to the copy this is two comparisons and the
+    // widening of the changed range (a store when the write reaches further than the range did).
     void writeData(std::size_t offset, std::size_t length, const void* source, bool discardWholeBuffer = false)
     {
-        (void)discardWholeBuffer; // the storage is the buffer's own either way
         if (locked || offset > sizeInBytes || length > sizeInBytes - offset)
             rejectWrite(offset, length);
+        changes.begin = std::min(changes.begin, offset);
+        if (offset + length > changes.end)
+            changes.end = offset + length;
+        changes.discarded |= discardWholeBuffer;
         if (length != 0)
             std::memcpy(bytes.get() + offset, source, length);
     }
+
+    // The bytes that writes and locks other than read-only ones changed, [begin, end) (none when begin is
+    // not below end), and whether one of them let the rest of the contents go (a discarding write or lock).
+    struct Changes {
+        std::size_t begin = std::numeric_limits<std::size_t>::max();
+        std::size_t end = 0;
+        bool discarded = false;
+
+        bool empty() const { return begin >= end; }
+    };
+    // The changes since the last call, which are forgotten: a render system takes them to bring its copy up
+    // to date.
+    Changes takeChanges()
+    {
+        const Changes taken = changes;
+        changes = Changes();
+        return taken;
+    }
+
+    // What a render system keeps for this buffer, or null; it goes with the buffer or with the next set.
+    RenderSystemData* getRenderSystemData() const { return renderData.get(); }
+    void setRenderSystemData(std::unique_ptr<RenderSystemData> data) { renderData = std::move(data); }
 
     std::size_t getSizeInBytes() const { return sizeInBytes; }
     Usage getUsage() const { return usage; }
@@ -73,6 +108,8 @@ private:
     bool shadowBuffer;
     bool locked = false;
     std::unique_ptr<unsigned char[]> bytes;
+    Changes changes;
+    std::unique_ptr<RenderSystemData> renderData;
 };
 
 class TARN_ENGINE_EXPORT HardwareVertexBuffer : public HardwareBuffer {
@@ -95,6 +132,19 @@ public:
     IndexType getType() const { return type; }
     std::size_t getNumIndexes() const { return numIndexes; }
     std::size_t getIndexSize() const { return type == IT_16BIT ? 2 : 4; }
+    // The index at that position, of either size; the position must be below getNumIndexes().
+    std::uint32_t getIndex(std::size_t position) const
+    {
+        const unsigned char* at = data() + position * getIndexSize();
+        if (type == IT_16BIT) {
+            std::uint16_t index;
+            std::memcpy(&index, at, sizeof index);
+            return index;
+        }
+        std::uint32_t index;
+        std::memcpy(&index, at, sizeof index);
+        return index;
+    }
 
 private:
     IndexType type;
@@ -259,6 +309,38 @@ public:
     std::unique_ptr<VertexBufferBinding> vertexBufferBinding;
     std::size_t vertexStart = 0;
     std::size_t vertexCount = 0;
+};
+
+// Reads one element of a vertex data's vertices on the CPU as up to four floats, a packed colour as its
+// bytes over 255: what a render system reads of a draw.
+class TARN_ENGINE_EXPORT VertexElementReader {
+public:
+    // The element of that semantic and index, or none. Throws ERR_INVALIDPARAMS, naming the reader (a render
+    // system), when the element's type cannot be read: floats can, and packed colours where colour is true.
+    VertexElementReader(const VertexData& data, VertexElementSemantic semantic, unsigned short index, bool colour,
+                        const char* reader);
+
+    const VertexElement* getElement() const { return element; }
+
+    // The element of vertex `vertex` (counted from the data's vertexStart) into out; components the element
+    // lacks, or all of them when there is no element, keep the values out holds.
+    void read(std::size_t vertex, float* out) const
+    {
+        if (!base)
+            return;
+        const unsigned char* at = base + vertex * stride;
+        if (element->getType() == VET_COLOUR) {
+            for (int i = 0; i < 4; ++i)
+                out[i] = at[i] / 255.0f;
+        } else {
+            std::memcpy(out, at, (static_cast<std::size_t>(element->getType()) + 1) * sizeof(float));
+        }
+    }
+
+private:
+    const VertexElement* element = nullptr;
+    const unsigned char* base = nullptr;
+    std::size_t stride = 0;
 };
 
 class TARN_ENGINE_EXPORT IndexData {

@@ -40,6 +40,7 @@ class Radian;
 class RenderOperation;
 class RenderQueue;
 class RenderSystem;
+class RenderSystemData;
 class RenderTarget;
 class Renderable;
 class Root;

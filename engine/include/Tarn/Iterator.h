@@ -48,4 +48,25 @@ private:
     Iterator end;
 };
 
+// Java-style iteration over the values of an engine map, in the map's order.
+template <typename Map>
+class MapIterator {
+    using Value = detail::IteratedValue<typename Map::mapped_type>;
+
+public:
+    // The value type, or a plain pointer for a map of unique_ptr.
+    using ValueType = typename Value::type;
+    using Iterator = typename Map::const_iterator;
+
+    MapIterator(Iterator first, Iterator last) : current(first), end(last) {}
+
+    bool hasMoreElements() const { return current != end; }
+    // The current value; the iterator moves on.
+    ValueType getNext() { return Value::get((current++)->second); }
+
+private:
+    Iterator current;
+    Iterator end;
+};
+
 } // namespace Tarn

@@ -44,6 +44,14 @@ enum CompareFunction {
     CMPF_GREATER = 7,
 };
 
+// Which triangles a pass leaves out, by the turn their vertices make on screen. Counter-clockwise ones
+// are front faces, so the default culls the back faces of closed meshes.
+enum CullingMode {
+    CULL_NONE = 1,
+    CULL_CLOCKWISE = 2,
+    CULL_ANTICLOCKWISE = 3,
+};
+
 enum LayerBlendOperationEx {
     LBX_SOURCE1 = 0, // the first source as it is
     LBX_SOURCE2 = 1,
@@ -134,6 +142,8 @@ public:
     bool getDepthWriteEnabled() const { return depthWrite; }
     void setDepthFunction(CompareFunction f) { depthFunction = f; }
     CompareFunction getDepthFunction() const { return depthFunction; }
+    void setCullingMode(CullingMode mode) { cullingMode = mode; }
+    CullingMode getCullingMode() const { return cullingMode; }
 
     // By type: sets the two factors that the type stands for.
     void setSceneBlending(SceneBlendType type);
@@ -165,6 +175,7 @@ private:
     bool depthCheck = true;
     bool depthWrite = true;
     CompareFunction depthFunction = CMPF_LESS_EQUAL;
+    CullingMode cullingMode = CULL_CLOCKWISE;
     SceneBlendFactor sourceBlendFactor = SBF_ONE;
     SceneBlendFactor destBlendFactor = SBF_ZERO;
     TextureUnitStates textureUnits;

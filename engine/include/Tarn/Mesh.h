@@ -83,6 +83,15 @@ public:
 
     // An empty mesh under that name. Throws ERR_DUPLICATE_ITEM naming the mesh when it is taken.
     MeshPtr createManual(const String& name, const String& group, ManualResourceLoader* loader = nullptr);
+    // Ready-made shapes for a first scene: one sub-mesh showing the material, a triangle list with 16-bit
+    // indexes over positions, normals and texture coordinates (0, 0 at the top left of each face),
+    // counter-clockwise seen from the front, with bounds. Throws ERR_INVALIDPARAMS naming the mesh when
+    // a size is not a positive number, ERR_DUPLICATE_ITEM when the name is taken; then nothing is made.
+    //
+    // A box of that size round the origin, its faces looking out.
+    MeshPtr createBox(const String& name, const Vector3& size, const String& materialName = "BaseWhite");
+    // A rectangle of width along x and depth along z round the origin, looking up +y.
+    MeshPtr createPlane(const String& name, Real width, Real depth, const String& materialName = "BaseWhite");
     // The mesh of that name, or an empty handle.
     MeshPtr getByName(const String& name) const;
     bool resourceExists(const String& name) const;

@@ -12,9 +12,11 @@ namespace Tarn {
 
 class TARN_ENGINE_EXPORT Root {
 public:
-    // Without a render system the root records draws (RecordingRenderSystem). Throws ERR_INVALID_STATE
-    // when a root exists already.
-    explicit Root(std::unique_ptr<RenderSystem> renderSystem = nullptr);
+    // Without a render system (or with a null one) the root records draws (RecordingRenderSystem). Throws
+    // ERR_INVALID_STATE when a root exists already. Two constructors rather than a default argument, so
+    // that a root is made with this header alone.
+    Root();
+    explicit Root(std::unique_ptr<RenderSystem> renderSystem);
     // Destroys scene managers, render targets and the render system, then the managers in reverse order of
     // making.
     ~Root();

@@ -2,6 +2,7 @@
 // scene manager that names and owns what it makes.
 #pragma once
 
+#include <Tarn/Iterator.h>
 #include <Tarn/Mesh.h>
 #include <Tarn/Render.h>
 
@@ -211,6 +212,8 @@ protected:
 
 class TARN_ENGINE_EXPORT SceneManager {
 public:
+    using EntityMap = std::map<String, std::unique_ptr<Entity>>;
+
     explicit SceneManager(const String& name);
     virtual ~SceneManager();
     SceneManager(const SceneManager&) = delete;
@@ -218,6 +221,9 @@ public:
 
     const String& getName() const { return name; }
     SceneNode* getRootSceneNode() const { return rootNode.get(); }
+    // Expires when this scene manager is destroyed, so that whoever keeps plain pointers to what it made
+    // can tell that they are gone without touching it (a new manager at the same address is another one).
+    std::weak_ptr<const void> getLifetime() const { return lifetime; }
 
     // Named nodes, linked to no parent. Throws ERR_DUPLICATE_ITEM naming the node when it is taken.
     SceneNode* createSceneNode(const String& name);
@@ -234,6 +240,8 @@ public:
     // Throws ERR_ITEM_NOT_FOUND naming the entity.
     Entity* getEntity(const String& name) const;
     bool hasEntity(const String& name) const;
+    // Every entity it made, in name order.
+    MapIterator<EntityMap> getEntityIterator() const { return {entities.begin(), entities.end()}; }
     // Throws ERR_ITEM_NOT_FOUND naming the entity.
     void destroyEntity(const String& name);
     // Forgets what it records under that name when it records that very entity, destroying nothing:
@@ -270,12 +278,13 @@ private:
     String name;
     std::unique_ptr<SceneNode> rootNode;
     std::map<String, std::unique_ptr<SceneNode>> sceneNodes;
-    std::map<String, std::unique_ptr<Entity>> entities;
+    EntityMap entities;
     std::map<String, std::unique_ptr<Camera>> cameras;
     std::map<String, std::unique_ptr<BillboardSet>> billboardSets;
     SceneLighting lighting;
     RenderQueue queue;
     unsigned long nextAutoName = 0;
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };
 
 } // namespace Tarn

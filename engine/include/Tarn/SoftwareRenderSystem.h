@@ -11,6 +11,7 @@ namespace Tarn {
 // Rasterises every draw it receives: vertices read through the operation's declaration (positions,
 // normals, diffuse colours, texture coordinates as floats or packed colours), transformed by world, view
 // and projection, clipped to the view volume, filled with a top-left rule at pixel centres. Per pass:
+// triangles culled by the way they turn on screen (counter-clockwise ones are front faces),
 // per-vertex lighting with the ambient colour and one directional light (unlit passes show their diffuse
 // colour), vertex colours modulating, texture units' colour and alpha operations with nearest sampling of
 // textures found by name (none, or an unknown name, samples opaque white), depth check, write and compare

@@ -1,9 +1,11 @@
 // Named pictures that texture units refer to by their texture name.
 #pragma once
 
+#include <Tarn/Buffer.h>
 #include <Tarn/Image.h>
 
 #include <map>
+#include <memory>
 
 namespace Tarn {
 
@@ -25,8 +27,17 @@ public:
     // An unknown name does nothing.
     void remove(const String& name);
 
+    // A picture with what a render system keeps for it (a copy on a device), which goes when the picture is
+    // replaced or removed.
+    struct Entry {
+        Image image;
+        std::unique_ptr<RenderSystemData> renderData;
+    };
+    // The entry of that name, or null.
+    Entry* findEntry(const String& name);
+
 private:
-    std::map<String, Image, std::less<>> textures;
+    std::map<String, Entry, std::less<>> textures;
 };
 
 } // namespace Tarn

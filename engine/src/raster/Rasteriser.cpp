@@ -257,7 +257,9 @@ void Rasteriser::fill(const ScreenVertex& v0, const ScreenVertex& in1, const Scr
         return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
     };
     std::int64_t area = edge(v0, in1, in2.x, in2.y);
-    if (area == 0)
+    // Pixel rows run downwards, so a positive area is a clockwise turn on screen. Clipping keeps the order
+    // of the corners, so every piece of a clipped triangle turns as the whole did.
+    if (area == 0 || (state.culling == CULL_CLOCKWISE && area > 0) || (state.culling == CULL_ANTICLOCKWISE && area < 0))
         return;
     const bool flip = area < 0;
     const ScreenVertex& v1 = flip ? in2 : in1;

@@ -24,8 +24,9 @@ struct TextureStage {
     const LayerBlendModeEx* alpha;
 };
 
-// What every fragment of one draw is put through.
+// What every fragment of one draw is put through, and which triangles give none.
 struct FragmentState {
+    CullingMode culling = CULL_NONE;
     bool depthCheck = true;
     bool depthWrite = true;
     CompareFunction depthFunction = CMPF_LESS_EQUAL;
@@ -53,7 +54,8 @@ public:
     void setState(const FragmentState& s) { state = s; }
 
     // Each primitive is clipped to the view volume; one with a vertex that is not finite draws nothing.
-    // Triangles cover the pixels whose centres lie inside, or on a top or left edge.
+    // Triangles cover the pixels whose centres lie inside, or on a top or left edge, unless the state's
+    // culling mode leaves out the way they turn on screen.
     void triangle(const Vertex& a, const Vertex& b, const Vertex& c);
     // Lines light one pixel per column (or row, when steeper than diagonal) whose centre the line
     // passes, from the first end, inclusive, to the second, exclusive.

@@ -128,7 +128,7 @@ Image makeTextFont()
 
 TextureRegistry::TextureRegistry()
 {
-    textures.emplace(TEXT_FONT, makeTextFont());
+    textures.emplace(TEXT_FONT, Entry{makeTextFont(), nullptr});
 }
 
 void TextureRegistry::add(const String& name, Image image)
@@ -138,10 +138,16 @@ void TextureRegistry::add(const String& name, Image image)
                                            "' needs a picture of at least one pixel and 4 bytes a pixel; it is " +
                                            std::to_string(image.width) + " x " + std::to_string(image.height) +
                                            " pixels with " + std::to_string(image.pixels.size()) + " bytes");
-    textures[name] = std::move(image);
+    textures[name] = Entry{std::move(image), nullptr};
 }
 
 const Image* TextureRegistry::find(const String& name) const
+{
+    const auto found = textures.find(name);
+    return found == textures.end() ? nullptr : &found->second.image;
+}
+
+TextureRegistry::Entry* TextureRegistry::findEntry(const String& name)
 {
     const auto found = textures.find(name);
     return found == textures.end() ? nullptr : &found->second;

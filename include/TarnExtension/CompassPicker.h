@@ -1,0 +1,35 @@
+// CompassPicker tells which axis of a built compass is drawn at a pixel, so that a click on the compass
+// can be turned into a view (see CameraNavigator::snapTo). It works from the compass's placement and its
+// camera, as the last frame drew them, without rendering: the arrows as the triangles of their meshes,
+// the nearest one in front, and the letters as their glyphs' strokes, drawn over the arrows and over one
+// another in the order X, Y, Z, as the compass draws them. A letter's quad between its strokes lets the
+// arrows behind it through. It assumes the usual opaque, depth-checked material on the arrows.
+#pragma once
+
+#include <TarnExtension/Compass.h>
+
+#include <Tarn/Image.h>
+
+namespace Tarn {
+
+enum class CompassAxis { None, X, Y, Z };
+
+class TARN_EXTENSION_EXPORT CompassPicker {
+public:
+    // Picks on that compass, which must outlive the picker; it may be built, torn down or rebuilt meanwhile.
+    explicit CompassPicker(const Compass& compass);
+
+    // The axis whose arrow or letter is drawn at pixel (x, y) of the viewport that the compass's camera
+    // renders into, counted from its top-left corner with y growing downward; None where no axis is drawn,
+    // outside the viewport, for a compass that is not built (or torn down, or built by createbyMesh) or
+    // is hidden (set2DMode, or a viewport without overlays), and without a camera or a viewport. Allocates
+    // nothing.
+    CompassAxis pick(int x, int y) const;
+
+private:
+    const Compass& compass;
+    // The glyphs the letters show: the engine's built-in font atlas.
+    Image font;
+};
+
+} // namespace Tarn

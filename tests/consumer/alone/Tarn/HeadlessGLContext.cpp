@@ -1,0 +1,7 @@
+#include <Tarn/HeadlessGLContext.h>
+
+bool useTarnHeadlessGLContext()
+{
+    Tarn::HeadlessGLContext context;
+    return !context.getRenderer().empty();
+}

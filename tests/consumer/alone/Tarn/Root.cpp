@@ -1,0 +1,7 @@
+#include <Tarn/Root.h>
+
+bool useTarnRoot()
+{
+    Tarn::Root root;
+    return root.renderOneFrame();
+}

@@ -1,0 +1,167 @@
+// The demo's orbit, frame by frame as tarn-demo draws it: a settled snap to each of the six axis views with
+// moving frames between them, a ghosting of everything but the pillars and the compass whose restore leaves
+// the material manager as it was, and the compass whole inside every frame and in its corner through the
+// resizes.
+#include "DemoScene.h"
+
+#include <TarnExtension/CameraNavigator.h>
+
+#include <Tarn/SoftwareRenderSystem.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace Tarn;
+
+constexpr int FRAMES = Demo::DemoScene::orbitFrames;
+
+float orbitTime(int frame)
+{
+    return static_cast<float>(frame) / FRAMES;
+}
+
+// The axis view the camera shows exactly, if any.
+std::optional<ViewAxis> viewShown(const Camera& camera)
+{
+    for (ViewAxis view : {ViewAxis::PositiveX, ViewAxis::NegativeX, ViewAxis::PositiveY, ViewAxis::NegativeY,
+                          ViewAxis::PositiveZ, ViewAxis::NegativeZ})
+        if (camera.getOrientation().equals(CameraNavigator::canonicalOrientation(view), 1e-4f))
+            return view;
+    return std::nullopt;
+}
+
+TEST(DemoSceneTest, SnapsSettleOnEachOfTheSixViewsWithMovingFramesBetween)
+{
+    Root root;
+    Demo::DemoScene demo(root, 640, 480);
+    // The views shown, one entry per run of frames that show the same one (or none).
+    std::vector<std::optional<ViewAxis>> runs;
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        demo.update(orbitTime(frame));
+        root.renderOneFrame();
+        const std::optional<ViewAxis> view = viewShown(demo.getCamera());
+        if (runs.empty() || runs.back() != view)
+            runs.push_back(view);
+    }
+    std::vector<ViewAxis> settled;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i])
+            continue;
+        settled.push_back(*runs[i]);
+        // A snap is seen on its way: the frames next to a settled view show no view.
+        EXPECT_TRUE(i > 0 && !runs[i - 1]) << "a view came in without a moving frame before it";
+    }
+    std::sort(settled.begin(), settled.end());
+    EXPECT_EQ((std::vector<ViewAxis>{ViewAxis::PositiveX, ViewAxis::NegativeX, ViewAxis::PositiveY, ViewAxis::NegativeY,
+                                     ViewAxis::PositiveZ, ViewAxis::NegativeZ}),
+              settled);
+}
+
+TEST(DemoSceneTest, GhostingSparesThePillarsAndTheCompassAndItsRestoreLeavesNoCopy)
+{
+    Root root;
+    Demo::DemoScene demo(root, 640, 480);
+    auto& recorder = dynamic_cast<RecordingRenderSystem&>(*root.getRenderSystem());
+    const Entity* twin = root.getSceneManager("demo")->getEntity("twin");
+    MaterialManager& materials = MaterialManager::getSingleton();
+
+    std::vector<String> beforeGhosting;
+    bool ghosted = false;
+    bool restored = false;
+    float lowestAlpha = 1;
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        const std::vector<String> names = materials.getResourceNames();
+        demo.update(orbitTime(frame));
+        root.renderOneFrame();
+        // The twin box fades only when it is ghosted.
+        const auto& draws = recorder.getDraws();
+        const bool twinGhosted = std::any_of(draws.begin(), draws.end(), [&](const RecordingRenderSystem::Draw& d) {
+            const auto* sub = dynamic_cast<const SubEntity*>(d.renderable);
+            return sub && sub->getParent() == twin && d.material->getName() != "Demo/Crate";
+        });
+        if (!twinGhosted) {
+            restored = restored || ghosted;
+            continue;
+        }
+        EXPECT_FALSE(restored) << "ghosted again in frame " << frame;
+        if (!ghosted)
+            beforeGhosting = names;
+        ghosted = true;
+        for (const RecordingRenderSystem::Draw& d : draws) {
+            const auto* sub = dynamic_cast<const SubEntity*>(d.renderable);
+            if (!sub)
+                continue;
+            const String& entity = sub->getParent()->getName();
+            const float alpha = d.material->getTechnique(d.techniqueIndex)->getPass(d.passIndex)->getDiffuse().a;
+            if (entity == "fader" || entity == "twin")
+                lowestAlpha = std::min(lowestAlpha, alpha);
+            else if (entity.rfind("pillar", 0) == 0)
+                EXPECT_EQ("Demo/Glass", d.material->getName()) << entity << " in frame " << frame;
+            else if (entity == "pinned") // placed on the screen, not one of the scene manager's entities
+                EXPECT_EQ("Demo/Pin", d.material->getName()) << " in frame " << frame;
+            else
+                EXPECT_EQ("Examples/Compass", d.material->getName()) << entity << " in frame " << frame;
+        }
+    }
+    EXPECT_TRUE(ghosted);
+    EXPECT_TRUE(restored);
+    EXPECT_NEAR(1 - 0.85f, lowestAlpha, 1e-5f);
+    EXPECT_EQ(beforeGhosting, materials.getResourceNames());
+}
+
+// The compass's pixels are those that change when it is hidden.
+TEST(DemoSceneTest, CompassStaysWholeInsideEveryFrameAndInItsCorner)
+{
+    Root root(std::make_unique<SoftwareRenderSystem>());
+    Demo::DemoScene demo(root, 640, 480);
+    RenderTarget& target = demo.getTarget();
+    AnchoredCompass& compass = demo.getCompass();
+    // Kept from the first frame to the last.
+    const ScreenAnchor anchor = compass.getAnchor();
+    EXPECT_EQ(ScreenCorner::BottomRight, anchor.corner);
+    bool resized = false;
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        demo.update(orbitTime(frame));
+        root.renderOneFrame();
+        const std::vector<unsigned char> shown = target.getColourBuffer();
+        compass.set2DMode(false);
+        root.renderOneFrame();
+        compass.set2DMode(true);
+        const std::vector<unsigned char>& hidden = target.getColourBuffer();
+        ASSERT_EQ(shown.size(), hidden.size());
+
+        const int width = static_cast<int>(target.getWidth()), height = static_cast<int>(target.getHeight());
+        resized = resized || width != 640;
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+                if (std::equal(&shown[at], &shown[at] + 4, &hidden[at]))
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        SCOPED_TRACE(::testing::Message() << "frame " << frame << ", " << width << 'x' << height);
+        ASSERT_GE(right, 0) << "no compass drawn";
+        // Clear of every edge by a few pixels: nothing of it is cut off.
+        EXPECT_GE(left, 3);
+        EXPECT_GE(top, 3);
+        EXPECT_LT(right, width - 3);
+        EXPECT_LT(bottom, height - 3);
+        // The arrows start at the anchored pixel, wherever the corner has gone.
+        EXPECT_LE(left, anchor.pixelX(width));
+        EXPECT_GE(right, anchor.pixelX(width));
+        EXPECT_LE(top, anchor.pixelY(height));
+        EXPECT_GE(bottom, anchor.pixelY(height));
+    }
+    EXPECT_TRUE(resized);
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+// Timed fades: the value shown at each step under every easing, fades taken over mid-way, completions,
+// ghosting a scene manager and restoring it until the material manager lists no copy, errors, and frames.
+// That the steps allocate nothing is shown with the failing allocator (AllocationFailureTest).
+#include "ExpectTarnException.h"
+#include "TransparencyTest.h"
+
+#include <TarnExtension/EntityFader.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace TarnTest {
+namespace {
+
+using namespace Tarn;
+
+class EntityFaderTest : public TransparencyTest {
+protected:
+    void SetUp() override
+    {
+        TransparencyTest::SetUp();
+        makeMaterial("Crate", {1, 2}, ColourValue(0.8f, 0.6f, 0.4f, 1.0f));
+        makeMaterial("Glass", {1}, ColourValue(0.3f, 0.6f, 1.0f, 0.5f));
+        crate = makeEntity("crate", 2, {"Crate"});
+        twin = makeEntity("twin", 1, {"Crate"});
+        pillar = makeEntity("pillar", 1, {"Glass"});
+        original = names();
+    }
+
+    // The material names the entity's sub-entities show, in order.
+    static std::vector<String> shown(const Entity* entity)
+    {
+        std::vector<String> result;
+        for (unsigned int i = 0; i < entity->getNumSubEntities(); ++i)
+            result.push_back(entity->getSubEntity(i)->getMaterialName());
+        return result;
+    }
+
+    // Every pass of what every sub-entity draws has alpha (1 - transparency) x the original's alpha.
+    static void expectDrawnAt(const Entity* entity, float transparency, float originalAlpha)
+    {
+        for (unsigned int i = 0; i < entity->getNumSubEntities(); ++i) {
+            const MaterialPtr& material = entity->getSubEntity(i)->getMaterial();
+            ASSERT_TRUE(material) << entity->getName() << " sub-entity " << i;
+            for (const Pass* pass : passes(*material))
+                EXPECT_NEAR((1 - transparency) * originalAlpha, pass->getDiffuse().a, 1e-5f)
+                    << entity->getName() << " sub-entity " << i << " shows " << material->getName();
+        }
+    }
+
+    // Every sub-entity shows its own material and the manager lists exactly the materials of SetUp.
+    void expectAllRestored() const
+    {
+        EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(crate));
+        EXPECT_EQ(std::vector<String>({"Crate"}), shown(twin));
+        EXPECT_EQ(std::vector<String>({"Glass"}), shown(pillar));
+        EXPECT_EQ(original, names());
+    }
+
+    Entity* crate = nullptr;
+    Entity* twin = nullptr;
+    Entity* pillar = nullptr;
+    std::vector<String> original;
+};
+
+// What completions were called with, in order.
+struct Calls {
+    std::vector<std::pair<int, bool>> made;
+    EntityFader::Completion operator()(int id)
+    {
+        return [this, id](bool arrived) { made.emplace_back(id, arrived); };
+    }
+};
+
+// ---- the value at each step ----
+
+struct EasingCase {
+    FadeEasing easing;
+    const char* name;
+    float quarter; // shown after a quarter of the duration, fading 0 to 1
+    float half;
+    float threeQuarters;
+};
+
+TEST_F(EntityFaderTest, EachEasingShowsItsCurveAndArrivesExactly)
+{
+    const EasingCase cases[] = {
+        {FE_LINEAR, "linear", 0.25f, 0.5f, 0.75f},
+        {FE_EASE_IN, "ease in", 0.0625f, 0.25f, 0.5625f},
+        {FE_EASE_OUT, "ease out", 0.4375f, 0.75f, 0.9375f},
+        {FE_EASE_IN_OUT, "ease in and out", 0.15625f, 0.5f, 0.84375f},
+    };
+    for (const EasingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntityFader fader;
+        fader.fadeTo(crate, 1, 4, c.easing);
+        for (float expected : {c.quarter, c.half, c.threeQuarters}) {
+            fader.update(1);
+            EXPECT_NEAR(expected, fader.getTransparency(crate), 1e-5f);
+            expectDrawnAt(crate, expected, 1.0f);
+            EXPECT_TRUE(fader.isFading(crate));
+        }
+        fader.update(1);
+        EXPECT_EQ(1.0f, fader.getTransparency(crate));
+        EXPECT_FALSE(fader.isFading(crate));
+        fader.update(1); // an arrived fade stays where it is
+        EXPECT_EQ(1.0f, fader.getTransparency(crate));
+    }
+    expectAllRestored();
+}
+
+TEST_F(EntityFaderTest, NothingChangesUntilTheNextUpdate)
+{
+    EntityFader fader;
+    fader.fadeTo(crate, 0.5f, 0);
+    EXPECT_TRUE(fader.isFading(crate));
+    EXPECT_TRUE(fader.isFading());
+    EXPECT_EQ(0.0f, fader.getTransparency(crate));
+    expectAllRestored();
+
+    fader.update(0); // a fade of no duration arrives at the first update, whatever its time
+    EXPECT_EQ(0.5f, fader.getTransparency(crate));
+    expectDrawnAt(crate, 0.5f, 1.0f);
+    EXPECT_FALSE(fader.isFading());
+    EXPECT_EQ(std::vector<String>({"Crate"}), shown(twin)); // the twin shares the material, not the fade
+}
+
+TEST_F(EntityFaderTest, FadeAskedForWhileOneRunsStartsFromTheValueShown)
+{
+    EntityFader fader;
+    fader.fadeTo(crate, 1, 2, FE_LINEAR);
+    fader.update(1);
+    ASSERT_NEAR(0.5f, fader.getTransparency(crate), 1e-6f);
+
+    fader.fadeTo(crate, 0, 2, FE_LINEAR);
+    EXPECT_NEAR(0.5f, fader.getTransparency(crate), 1e-6f); // no jump
+    fader.update(1);
+    EXPECT_NEAR(0.25f, fader.getTransparency(crate), 1e-6f);
+    expectDrawnAt(crate, 0.25f, 1.0f);
+    fader.update(1);
+    EXPECT_EQ(0.0f, fader.getTransparency(crate));
+    EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(crate)); // at 0 the original shows
+}
+
+TEST_F(EntityFaderTest, TargetsAreClampedAndBadTimesCountAsNone)
+{
+    EntityFader fader;
+    fader.fadeTo(crate, 2, 1, FE_LINEAR);
+    fader.fadeTo(twin, std::numeric_limits<float>::quiet_NaN(), 1, FE_LINEAR);
+    fader.fadeTo(pillar, 1, std::numeric_limits<float>::quiet_NaN(), FE_LINEAR); // at once
+    fader.update(0.5f);
+    fader.update(-10);
+    fader.update(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_NEAR(0.5f, fader.getTransparency(crate), 1e-6f);
+    EXPECT_EQ(0.0f, fader.getTransparency(twin));
+    EXPECT_EQ(1.0f, fader.getTransparency(pillar));
+    fader.update(0.5f);
+    EXPECT_EQ(1.0f, fader.getTransparency(crate));
+}
+
+// ---- completions ----
+
+TEST_F(EntityFaderTest, CompletionComesOnceWhenEveryEntityOfTheRequestHasArrived)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.fadeTo({crate, twin}, 0.6f, 1, FE_LINEAR, calls(1));
+    fader.fadeTo(pillar, 0.3f, 2, FE_LINEAR, calls(2));
+    fader.update(0.5f);
+    EXPECT_TRUE(calls.made.empty());
+    fader.update(0.5f);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}}), calls.made);
+    // At the time of the call every fade of the request had arrived.
+    EXPECT_FALSE(fader.isFading(crate));
+    fader.update(1);
+    fader.update(1);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}, {2, true}}), calls.made);
+}
+
+TEST_F(EntityFaderTest, RequestTakenOverOnOneEntityCompletesWithTheOthersAsNotArrived)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.fadeTo({crate, twin}, 1, 2, FE_LINEAR, calls(1));
+    fader.update(1);
+    fader.fadeTo(crate, 0, 4, FE_LINEAR, calls(2));
+    fader.update(0.5f);
+    EXPECT_TRUE(calls.made.empty()); // the twin is still on its way
+    fader.update(0.5f);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, false}}), calls.made);
+    fader.update(3);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, false}, {2, true}}), calls.made);
+}
+
+TEST_F(EntityFaderTest, RequestTakenOverEverywhereCompletesAtTheNextUpdate)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.fadeTo({crate, twin}, 1, 2, FE_LINEAR, calls(1));
+    fader.fadeTo({twin, crate}, 0.5f, 2, FE_LINEAR, calls(2));
+    EXPECT_TRUE(calls.made.empty());
+    fader.update(0.1f);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, false}}), calls.made);
+}
+
+TEST_F(EntityFaderTest, EntityNamedTwiceInOneRequestIsOneFade)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.fadeTo({crate, crate}, 1, 1, FE_LINEAR, calls(1));
+    fader.update(1);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}}), calls.made);
+}
+
+TEST_F(EntityFaderTest, CompletionMayAskForTheNextFade)
+{
+    EntityFader fader;
+    std::vector<float> seen;
+    fader.fadeTo(crate, 1, 1, FE_LINEAR, [&](bool) {
+        seen.push_back(fader.getTransparency(crate));
+        fader.fadeTo(crate, 0.5f, 0, FE_LINEAR, [&](bool) { seen.push_back(fader.getTransparency(crate)); });
+    });
+    fader.update(1);
+    EXPECT_EQ(std::vector<float>({1.0f}), seen);
+    EXPECT_TRUE(fader.isFading(crate));
+    fader.update(0);
+    EXPECT_EQ(std::vector<float>({1.0f, 0.5f}), seen);
+}
+
+TEST_F(EntityFaderTest, RequestOfNoEntitiesCompletesAtTheNextUpdate)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.fadeTo(std::vector<Entity*>(), 1, 1, FE_LINEAR, calls(1));
+    fader.restore(1, FE_LINEAR, calls(2)); // holds nothing yet
+    fader.update(0);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}, {2, true}}), calls.made);
+}
+
+// ---- ghosting and restoring ----
+
+TEST_F(EntityFaderTest, GhostFadesEveryEntityOfTheSceneManagerButThoseKept)
+{
+    SceneManager* other = root->createSceneManager("other");
+    Entity* elsewhere = other->createEntity("elsewhere", "crate");
+    EntityFader fader;
+    fader.ghost(scene, {pillar}, 0.8f, 1, FE_LINEAR);
+    fader.update(1);
+    expectDrawnAt(crate, 0.8f, 1.0f);
+    expectDrawnAt(twin, 0.8f, 1.0f);
+    EXPECT_EQ(std::vector<String>({"Glass"}), shown(pillar));
+    EXPECT_EQ(nullptr, fader.getInstance(pillar));
+    EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(elsewhere));
+    EXPECT_EQ(nullptr, fader.getInstance(elsewhere));
+    EXPECT_EQ(3u, added(original, names()).size()); // one copy per faded sub-entity
+}
+
+TEST_F(EntityFaderTest, RestoreFadesBackThenLeavesNoCopyInTheMaterialManager)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.ghost(scene, {pillar}, 0.8f, 1, FE_LINEAR);
+    fader.update(1);
+    fader.restore(2, FE_LINEAR, calls(1));
+    fader.update(1);
+    EXPECT_NEAR(0.4f, fader.getTransparency(twin), 1e-6f);
+    expectDrawnAt(twin, 0.4f, 1.0f);
+    EXPECT_FALSE(added(original, names()).empty());
+    EXPECT_TRUE(calls.made.empty());
+
+    fader.update(1);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}}), calls.made);
+    expectAllRestored();
+    for (const Entity* e : {crate, twin, pillar})
+        EXPECT_EQ(nullptr, fader.getInstance(e)) << e->getName();
+    EXPECT_FALSE(fader.isFading());
+}
+
+TEST_F(EntityFaderTest, GhostAgainRestoresWhatIsNowKept)
+{
+    EntityFader fader;
+    fader.ghost(scene, {pillar}, 0.8f, 0);
+    fader.update(0);
+    fader.ghost(scene, {crate}, 0.6f, 1, FE_LINEAR);
+    fader.update(1);
+    EXPECT_EQ(nullptr, fader.getInstance(crate));
+    EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(crate));
+    expectDrawnAt(twin, 0.6f, 1.0f);
+    expectDrawnAt(pillar, 0.6f, 0.5f);
+    EXPECT_EQ(2u, added(original, names()).size());
+}
+
+TEST_F(EntityFaderTest, RestoreOfSomeLeavesTheOthersGhosted)
+{
+    EntityFader fader;
+    fader.ghost(scene, {}, 0.5f, 0);
+    fader.update(0);
+    fader.restore({twin, nullptr}, 0); // one the fader does not hold is passed over
+    fader.update(0);
+    EXPECT_EQ(nullptr, fader.getInstance(twin));
+    EXPECT_EQ(std::vector<String>({"Crate"}), shown(twin));
+    expectDrawnAt(crate, 0.5f, 1.0f);
+    expectDrawnAt(pillar, 0.5f, 0.5f);
+}
+
+TEST_F(EntityFaderTest, FadeAskedForDuringARestoreKeepsTheInstance)
+{
+    EntityFader fader;
+    fader.fadeTo(crate, 1, 0);
+    fader.update(0);
+    fader.restore(2, FE_LINEAR);
+    fader.update(1);
+    fader.fadeTo(crate, 0.9f, 1, FE_LINEAR);
+    fader.update(1);
+    ASSERT_NE(nullptr, fader.getInstance(crate));
+    EXPECT_NEAR(0.9f, fader.getTransparency(crate), 1e-6f);
+    expectDrawnAt(crate, 0.9f, 1.0f);
+}
+
+TEST_F(EntityFaderTest, DestroyingTheFaderMidFadeRestoresAtOnceWithoutCompletions)
+{
+    Calls calls;
+    {
+        EntityFader fader;
+        fader.ghost(scene, {}, 0.7f, 2, FE_LINEAR, calls(1));
+        fader.update(1);
+        ASSERT_FALSE(added(original, names()).empty());
+    }
+    EXPECT_TRUE(calls.made.empty());
+    expectAllRestored();
+}
+
+TEST_F(EntityFaderTest, NullArgumentsAreRejectedAndChangeNothing)
+{
+    EntityFader fader;
+    Calls calls;
+    EXPECT_TRUE(throwsTarn([&] { fader.fadeTo(nullptr, 1, 1); }, Exception::ERR_INVALIDPARAMS, {"EntityFader"}));
+    EXPECT_TRUE(throwsTarn(
+        [&] {
+            fader.fadeTo({crate, nullptr}, 1, 1, FE_LINEAR, calls(1));
+        },
+        Exception::ERR_INVALIDPARAMS, {"EntityFader"}));
+    EXPECT_TRUE(throwsTarn([&] { fader.ghost(nullptr, {}, 1, 1, FE_LINEAR, calls(2)); }, Exception::ERR_INVALIDPARAMS,
+                           {"scene manager"}));
+    EXPECT_EQ(nullptr, fader.getInstance(crate));
+    EXPECT_FALSE(fader.isFading());
+    fader.update(1);
+    EXPECT_TRUE(calls.made.empty());
+    expectAllRestored();
+}
+
+// ---- frames ----
+
+TEST_F(EntityFaderTest, AsFrameListenerItStepsByTheFramesTime)
+{
+    EntityFader fader;
+    FrameEvent event;
+    event.timeSinceLastFrame = 0.25f;
+    fader.fadeTo(crate, 1, 1, FE_LINEAR);
+    EXPECT_TRUE(fader.frameStarted(event));
+    EXPECT_NEAR(0.25f, fader.getTransparency(crate), 1e-6f);
+
+    // Driven by the root, the next frame draws the copy.
+    camera->setPosition(0.5f, 0.5f, 10.0f);
+    root->addFrameListener(&fader);
+    fader.fadeTo(twin, 0.5f, 0);
+    root->renderOneFrame();
+    root->removeFrameListener(&fader);
+    bool drewTwin = false;
+    for (const RecordingRenderSystem::Draw& draw : recorder().getDraws()) {
+        const auto* drawn = dynamic_cast<const SubEntity*>(draw.renderable);
+        if (drawn && drawn->getParent() == twin) {
+            drewTwin = true;
+            EXPECT_EQ(fader.getInstance(twin)->getSubEntityMaterialInstancesIterator().peekNext()->getCopyMaterial(),
+                      draw.material);
+            EXPECT_NEAR(0.5f, draw.material->getTechnique(0)->getPass(0)->getDiffuse().a, 1e-6f);
+        }
+    }
+    EXPECT_TRUE(drewTwin);
+}
+
+} // namespace
+} // namespace TarnTest

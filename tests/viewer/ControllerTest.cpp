@@ -1,0 +1,283 @@
+// What the viewer's keys and pointer do to the demo scene, through the controller alone: no window, the
+// draws recorded.
+#include <Controller.h>
+
+#include <ExpectNear.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+using Viewer::Command;
+using Viewer::Controller;
+using Viewer::Key;
+
+constexpr unsigned int WIDTH = 480;
+constexpr unsigned int HEIGHT = 360;
+
+class ControllerTest : public ::testing::Test {
+protected:
+    Tarn::Root root;
+    Demo::DemoScene scene{root, WIDTH, HEIGHT};
+    Controller controller{scene};
+
+    // Where the camera shows a point of its own frame, in pixels of the target (x right, y down).
+    std::array<float, 2> project(const Tarn::Vector3& inCamera) const
+    {
+        const Tarn::Vector3 ndc = scene.getCamera().getProjectionMatrix() * inCamera; // divides by w
+        const Tarn::RenderTarget& target = scene.getTarget();
+        return {(ndc.x + 1) * 0.5f * float(target.getWidth()), (1 - ndc.y) * 0.5f * float(target.getHeight())};
+    }
+
+    // The compass hangs in an overlay, in the camera's frame.
+    Tarn::Vector3 compassPosition() const
+    {
+        return scene.getCamera().getSceneManager()->getSceneNode("compass")->_getDerivedPosition();
+    }
+
+    static const Tarn::Pass& glassPass()
+    {
+        return *Tarn::MaterialManager::getSingleton().getByName("Demo/Glass")->getTechnique(0)->getPass(0);
+    }
+};
+
+TEST_F(ControllerTest, FStepsTheFadingBoxThroughItsTransparenciesAndStartsAgain)
+{
+    EXPECT_EQ(scene.getFade().getTransparency(), Controller::fadeSteps[0]);
+    for (std::size_t press = 1; press <= std::size(Controller::fadeSteps); ++press) {
+        EXPECT_EQ(controller.key(Key::F), Command::None);
+        EXPECT_EQ(scene.getFade().getTransparency(), Controller::fadeSteps[press % std::size(Controller::fadeSteps)])
+            << "press " << press;
+    }
+}
+
+TEST_F(ControllerTest, ASwitchesThePillarsManualAlphaOnAndRestoresTheirMaterialExactly)
+{
+    const Tarn::ColourValue diffuse = glassPass().getDiffuse();
+    const unsigned short units = glassPass().getNumTextureUnitStates();
+    ASSERT_FALSE(glassPass().isTransparent());
+
+    controller.key(Key::A);
+    EXPECT_TRUE(scene.getGlass().getManualAlphaEnabled());
+    EXPECT_TRUE(glassPass().isTransparent());
+    ASSERT_EQ(glassPass().getNumTextureUnitStates(), units + 1);
+    const Tarn::LayerBlendModeEx& alpha = glassPass().getTextureUnitState(units)->getAlphaBlendMode();
+    EXPECT_EQ(alpha.source1, Tarn::LBS_MANUAL);
+    EXPECT_EQ(alpha.alphaArg1, Controller::pillarAlpha);
+
+    controller.key(Key::A);
+    EXPECT_FALSE(scene.getGlass().getManualAlphaEnabled());
+    EXPECT_FALSE(glassPass().isTransparent());
+    EXPECT_EQ(glassPass().getNumTextureUnitStates(), units);
+    EXPECT_EQ(glassPass().getDiffuse(), diffuse);
+}
+
+TEST_F(ControllerTest, CHidesAndShowsTheCompass)
+{
+    const Tarn::Overlay* overlay = Tarn::OverlayManager::getSingleton().getByName("mOverLaycompass");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+    controller.key(Key::C);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(controller.isCompassShown());
+    controller.key(Key::C);
+    EXPECT_TRUE(overlay->isVisible());
+}
+
+TEST_F(ControllerTest, GGhostsEverythingButThePillarsAndTheCompassAndASecondGRestoresIt)
+{
+    Tarn::SceneManager& manager = *scene.getCamera().getSceneManager();
+    const auto materialOf = [&](const char* entity) {
+        return manager.getEntity(entity)->getSubEntity(0)->getMaterialName();
+    };
+    const Tarn::String twin = materialOf("twin"), pillar = materialOf("pillarA");
+    const Tarn::String arrow = materialOf("compassxcompassNameAxis");
+
+    controller.key(Key::G);
+    EXPECT_TRUE(controller.isGhosted());
+    controller.advance(2.0f);
+    const Tarn::MaterialPtr ghost = manager.getEntity("twin")->getSubEntity(0)->getMaterial();
+    EXPECT_NE(ghost->getName(), twin);
+    EXPECT_TRUE(ghost->getTechnique(0)->getPass(0)->isTransparent());
+    EXPECT_EQ(materialOf("pillarA"), pillar);
+    EXPECT_EQ(materialOf("compassxcompassNameAxis"), arrow);
+
+    controller.key(Key::G);
+    controller.advance(2.0f);
+    EXPECT_FALSE(controller.isGhosted());
+    EXPECT_EQ(materialOf("twin"), twin);
+}
+
+TEST_F(ControllerTest, SpacePausesTheWaveAndASecondSpaceLetsItGoOn)
+{
+    const Tarn::Line3D& line = scene.getLine();
+    const Tarn::Vector3 start = line.getPoint(10);
+    controller.advance(0.5f);
+    const Tarn::Vector3 moved = line.getPoint(10);
+    EXPECT_NE(moved.y, start.y) << "the wave moves while it runs";
+
+    controller.key(Key::Space);
+    EXPECT_TRUE(controller.isWavePaused());
+    controller.advance(0.5f);
+    EXPECT_EQ(line.getPoint(10).y, moved.y);
+
+    controller.key(Key::Space);
+    controller.advance(0.5f);
+    EXPECT_NE(line.getPoint(10).y, moved.y);
+}
+
+TEST_F(ControllerTest, KeysThatTheShellCarriesOutComeBackAsCommands)
+{
+    const struct {
+        Key key;
+        Command command;
+    } cases[] = {{Key::P, Command::SaveFrame}, {Key::H, Command::PrintHelp}, {Key::Escape, Command::Quit}};
+    for (const auto& c : cases)
+        EXPECT_EQ(controller.key(c.key), c.command) << static_cast<int>(c.key);
+}
+
+TEST_F(ControllerTest, AResizeKeepsTheCompassAtItsOffsetFromTheBottomRightCorner)
+{
+    const struct {
+        unsigned int width, height;
+    } sizes[] = {{WIDTH, HEIGHT}, {640, 300}, {300, 500}};
+    for (const auto& size : sizes) {
+        controller.resize(size.width, size.height);
+        root.renderOneFrame();
+        EXPECT_EQ(scene.getTarget().getWidth(), size.width);
+        EXPECT_EQ(scene.getTarget().getHeight(), size.height);
+        EXPECT_FLOAT_EQ(scene.getCamera().getAspectRatio(), float(size.width) / float(size.height));
+        const std::array<float, 2> pixel = project(compassPosition());
+        EXPECT_NEAR(pixel[0], float(size.width) - Demo::DemoScene::compassMargin, 0.5f) << size.width;
+        EXPECT_NEAR(pixel[1], float(size.height) - Demo::DemoScene::compassMargin, 0.5f) << size.height;
+    }
+}
+
+// Pointer input, as a shell hands it over: framebuffer pixels of the last frame drawn.
+class ControllerPointerTest : public ControllerTest {
+protected:
+    void SetUp() override { root.renderOneFrame(); }
+
+    // A pixel where the compass shows that axis, as the last frame drew it.
+    std::array<int, 2> pixelOf(Tarn::CompassAxis axis)
+    {
+        // The compass's corner, every other pixel: the arrows are wider than that.
+        const Tarn::CompassPicker picker(scene.getCompass());
+        constexpr int corner = 2 * Demo::DemoScene::compassMargin;
+        for (int y = int(HEIGHT) - corner; y < int(HEIGHT); y += 2)
+            for (int x = int(WIDTH) - corner; x < int(WIDTH); x += 2)
+                if (picker.pick(x, y) == axis)
+                    return {x, y};
+        ADD_FAILURE() << "the compass shows no axis " << static_cast<int>(axis);
+        return {0, 0};
+    }
+
+    // A click where the compass shows the axis, then time for the snap to end and a frame.
+    void clickOn(Tarn::CompassAxis axis)
+    {
+        const std::array<int, 2> pixel = pixelOf(axis);
+        controller.pointerDown(float(pixel[0]) + 0.5f, float(pixel[1]) + 0.5f);
+        controller.pointerUp(float(pixel[0]) + 0.5f, float(pixel[1]) + 0.5f);
+        controller.advance(1.0f);
+        root.renderOneFrame();
+    }
+
+    float distance() const { return scene.getCamera().getPosition().distance(controller.getNavigator().getTarget()); }
+};
+
+TEST_F(ControllerPointerTest, ADragTurnsTheCameraAboutTheCentreAtItsDistance)
+{
+    const Tarn::Vector3 start = scene.getCamera().getPosition();
+    const float startDistance = distance();
+    controller.pointerDown(100, 100);
+    for (int x = 110; x <= 200; x += 10)
+        controller.pointerMove(float(x), 100);
+    controller.pointerUp(200, 100);
+
+    const Tarn::Vector3 end = scene.getCamera().getPosition();
+    EXPECT_GT(end.distance(start), 100.0f);
+    EXPECT_NEAR(distance(), startDistance, 0.01f * startDistance);
+    EXPECT_NEAR(end.y, start.y, 1.0f) << "a sideways drag turns about the up axis";
+    TarnTest::expectNear(scene.getCamera().getDirection(),
+                         (controller.getNavigator().getTarget() - end).normalisedCopy(), 1e-3f);
+}
+
+TEST_F(ControllerPointerTest, APressThatMovesLessThanTheSlopIsAClickThatTurnsNothing)
+{
+    const Tarn::Vector3 start = scene.getCamera().getPosition();
+    const float inside = Controller::clickSlop * 0.5f;
+    controller.pointerDown(100, 100);
+    controller.pointerMove(100 + inside, 100);
+    controller.pointerUp(100 + inside, 100);
+    controller.advance(1.0f);
+    EXPECT_EQ(scene.getCamera().getPosition(), start);
+    EXPECT_FALSE(controller.getNavigator().isSnapping());
+}
+
+TEST_F(ControllerPointerTest, AClickOnAnArrowSnapsToItsViewAndASecondToTheOppositeOne)
+{
+    const struct {
+        Tarn::CompassAxis arrow;
+        Tarn::ViewAxis first, second;
+    } cases[] = {
+        {Tarn::CompassAxis::X, Tarn::ViewAxis::PositiveX, Tarn::ViewAxis::NegativeX},
+        {Tarn::CompassAxis::Y, Tarn::ViewAxis::PositiveY, Tarn::ViewAxis::NegativeY},
+        {Tarn::CompassAxis::Z, Tarn::ViewAxis::PositiveZ, Tarn::ViewAxis::NegativeZ},
+    };
+    for (const auto& c : cases) {
+        // A drag in between: the compass shows every arrow from aside, and the second click comes fresh.
+        controller.pointerDown(100, 100);
+        controller.pointerUp(130, 80);
+        root.renderOneFrame();
+        for (const Tarn::ViewAxis view : {c.first, c.second}) {
+            clickOn(c.arrow);
+            EXPECT_EQ(controller.getNavigator().getView(), view) << static_cast<int>(c.arrow);
+            const Tarn::Vector3 expected =
+                controller.getNavigator().getTarget() + Tarn::CameraNavigator::viewAxisDirection(view) * distance();
+            TarnTest::expectNear(scene.getCamera().getPosition(), expected, 0.01f);
+        }
+    }
+}
+
+TEST_F(ControllerPointerTest, ADragThatStartsOnTheCompassTurnsTheViewInsteadOfSnapping)
+{
+    const std::array<int, 2> x = pixelOf(Tarn::CompassAxis::X);
+    const Tarn::Vector3 start = scene.getCamera().getPosition();
+    controller.pointerDown(float(x[0]), float(x[1]));
+    controller.pointerMove(float(x[0]) - 40, float(x[1]));
+    controller.pointerUp(float(x[0]) - 40, float(x[1]));
+    controller.advance(1.0f);
+    EXPECT_FALSE(controller.getNavigator().getView().has_value());
+    EXPECT_GT(scene.getCamera().getPosition().distance(start), 10.0f);
+}
+
+TEST_F(ControllerPointerTest, TheWheelDividesTheDistanceStepByStepWithinItsBounds)
+{
+    const float start = distance();
+    controller.wheel(2);
+    EXPECT_NEAR(distance(), start / (Controller::zoomPerStep * Controller::zoomPerStep), 0.01f * start);
+    controller.wheel(-2);
+    EXPECT_NEAR(distance(), start, 0.01f * start);
+    controller.wheel(100);
+    EXPECT_NEAR(distance(), Controller::closest, 0.01f * Controller::closest);
+    controller.wheel(-100);
+    EXPECT_NEAR(distance(), Controller::farthest, 0.01f * Controller::farthest);
+}
+
+TEST_F(ControllerTest, TheKeyHelpNamesEveryKey)
+{
+    const std::string help = Controller::keyHelp();
+    for (const char* key : {"drag", "wheel", "compass", "F ", "A ", "G ", "C ", "Space", "H "})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+    // A page neither writes files nor quits: those two are the window's alone.
+    const std::string window = Controller::windowKeyHelp();
+    for (const char* key : {"P ", "Esc"}) {
+        EXPECT_EQ(help.find(key), std::string::npos) << key;
+        EXPECT_NE(window.find(key), std::string::npos) << key;
+    }
+}
+
+} // namespace

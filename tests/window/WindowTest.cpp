@@ -1,0 +1,244 @@
+// tarn-viewer in a window on a virtual display, used as a person would: a drag, a click on the compass, a
+// turn of the wheel, keys, a resize, each judged by the pictures that P writes.
+#include "Pixels.h"
+#include "WindowHarness.h"
+
+#include <DemoScene.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using namespace ViewerTest;
+
+constexpr unsigned int WIDTH = 480;
+constexpr unsigned int HEIGHT = 360;
+constexpr int MARGIN = Demo::DemoScene::compassMargin;
+
+// Degrees, counter-clockwise from the right, of a point seen from a centre on the screen.
+float angleOf(float x, float y, float centreX, float centreY)
+{
+    return std::atan2(centreY - y, x - centreX) * 180.0f / 3.14159265f;
+}
+
+float angleBetween(float a, float b)
+{
+    const float d = std::fmod(std::fabs(a - b), 360.0f);
+    return d > 180 ? 360 - d : d;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string missing;
+        if (!haveVirtualDisplayTools(missing)) {
+            if (std::getenv("CI"))
+                FAIL() << "the window tests need " << missing << " (Debian: xvfb xdotool)";
+            GTEST_SKIP() << "no " << missing << " here (Debian: xvfb xdotool): the window tests are skipped";
+        }
+        display = std::make_unique<VirtualDisplay>();
+        viewer = std::make_unique<ViewerSession>(*display, WIDTH, HEIGHT);
+        // The wave would change every picture; everything else stands still between inputs.
+        viewer->key("space");
+    }
+
+    // Every session ends as a person ends it, with Esc, and with status 0: under the sanitizers that is
+    // also the check that nothing the session did leaked.
+    void TearDown() override
+    {
+        if (viewer && !HasFailure()) {
+            const std::optional<int> ended = viewer->getProcess().waitForExit(0);
+            EXPECT_EQ(ended ? ended : viewer->quit(), 0) << viewer->getProcess().getErrors();
+        }
+        if (viewer && HasFailure())
+            std::cout << "the viewer's pictures are in " << viewer->keepShots() << '\n';
+        viewer.reset();
+        display.reset();
+    }
+
+    // A square about the compass's centre, reaching as far as the centre stands from the corner.
+    static Rect compassArea(const Tarn::Image& image)
+    {
+        return {int(image.width) - 2 * MARGIN, int(image.height) - 2 * MARGIN, 2 * MARGIN, 2 * MARGIN};
+    }
+    static float compassX(const Tarn::Image& image) { return float(image.width) - MARGIN; }
+    static float compassY(const Tarn::Image& image) { return float(image.height) - MARGIN; }
+
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<ViewerSession> viewer;
+};
+
+TEST_F(WindowTest, ADragTurnsTheViewAndTheCompassTurnsWithIt)
+{
+    const Tarn::Image before = viewer->stillShot();
+    viewer->drag(WIDTH / 2, HEIGHT / 2, WIDTH / 2 + 120, HEIGHT / 2);
+    const Tarn::Image after = viewer->stillShot();
+
+    // The crates swing round the centre; their flat faces keep many pixels, so look at where they are.
+    const Blob cratesBefore = findColour(before, whole(before), isCrate);
+    const Blob cratesAfter = findColour(after, whole(after), isCrate);
+    ASSERT_GT(cratesBefore.count, 500);
+    ASSERT_GT(cratesAfter.count, 500);
+    EXPECT_GT(std::hypot(cratesAfter.x - cratesBefore.x, cratesAfter.y - cratesBefore.y), 15.0f);
+
+    // A sideways drag turns about the world's up axis: the Y arrow stays upright, X and Z swing round.
+    const float cx = compassX(before), cy = compassY(before);
+    const Blob xBefore = findColour(before, compassArea(before), isRed);
+    const Blob xAfter = findColour(after, compassArea(after), isRed);
+    const Blob yBefore = findColour(before, compassArea(before), isGreen);
+    const Blob yAfter = findColour(after, compassArea(after), isGreen);
+    ASSERT_GT(xBefore.count, 20);
+    ASSERT_GT(xAfter.count, 20);
+    ASSERT_GT(yBefore.count, 20);
+    ASSERT_GT(yAfter.count, 20);
+    EXPECT_GT(angleBetween(angleOf(xBefore.x, xBefore.y, cx, cy), angleOf(xAfter.x, xAfter.y, cx, cy)), 15.0f);
+    EXPECT_LT(angleBetween(angleOf(yBefore.x, yBefore.y, cx, cy), angleOf(yAfter.x, yAfter.y, cx, cy)), 5.0f);
+}
+
+TEST_F(WindowTest, AClickOnTheXArrowShowsTheViewFromPlusXAndASecondOneTheViewFromMinusX)
+{
+    const struct {
+        const char* view;
+        float zSide; // where the Z arrow points on the screen: -1 left, +1 right
+    } clicks[] = {{"+X", -1}, {"-X", +1}};
+    for (const auto& click : clicks) {
+        const Tarn::Image before = viewer->stillShot();
+        const Blob x = findColour(before, compassArea(before), isRed);
+        ASSERT_GT(x.count, 0) << "the X arrow is in view before the click to " << click.view;
+        viewer->click(x.nearestX, x.nearestY);
+        const Tarn::Image view = viewer->stillShot();
+
+        // Seen along X with Y up, the Y arrow points straight up and the Z arrow straight sideways: to the
+        // left when X points at the viewer, to the right when it points away.
+        const float cx = compassX(view), cy = compassY(view);
+        const Blob y = findColour(view, compassArea(view), isGreen);
+        const Blob z = findColour(view, compassArea(view), isBlue);
+        ASSERT_GT(y.count, 20) << click.view;
+        ASSERT_GT(z.count, 20) << click.view;
+        EXPECT_NEAR(y.x, cx, 3.0f) << click.view;
+        EXPECT_LT(y.y, cy - 8) << click.view;
+        EXPECT_NEAR(z.y, cy, 3.0f) << click.view;
+        EXPECT_GT((z.x - cx) * click.zSide, 8.0f) << click.view;
+    }
+}
+
+TEST_F(WindowTest, TheWheelZoomsInAndOut)
+{
+    const Tarn::Image before = viewer->stillShot();
+    const int cratesBefore = findColour(before, whole(before), isCrate).count;
+    viewer->wheel(WIDTH / 2, HEIGHT / 2, 3);
+    const Tarn::Image nearer = viewer->stillShot();
+    EXPECT_GT(findColour(nearer, whole(nearer), isCrate).count, cratesBefore * 5 / 4);
+    viewer->wheel(WIDTH / 2, HEIGHT / 2, -6);
+    const Tarn::Image farther = viewer->stillShot();
+    EXPECT_LT(findColour(farther, whole(farther), isCrate).count, cratesBefore * 4 / 5);
+}
+
+TEST_F(WindowTest, FFadesTheBoxAndLeavesItsTwinAlone)
+{
+    // From the start of the orbit the fading box stands left of the centre, its twin right.
+    const Tarn::Image before = viewer->stillShot();
+    viewer->key("f");
+    const Tarn::Image after = viewer->shot();
+    const Change fader = compareColour(before, after, {0, 0, int(WIDTH) / 2, int(HEIGHT)}, isCrate);
+    const Change twin = compareColour(before, after, {int(WIDTH) / 2, 0, int(WIDTH) / 2, int(HEIGHT)}, isCrate);
+    ASSERT_GT(fader.pixels, 300);
+    ASSERT_GT(twin.pixels, 300);
+    EXPECT_GT(fader.changed, fader.pixels * 9 / 10);
+    EXPECT_EQ(twin.changed, 0);
+}
+
+TEST_F(WindowTest, AChangesThePillarsAndASecondARestoresThemExactly)
+{
+    const Tarn::Image before = viewer->stillShot();
+    viewer->key("a");
+    const Tarn::Image glass = viewer->shot();
+    const Change pillars = compareColour(before, glass, whole(before), isGlass);
+    ASSERT_GT(pillars.pixels, 300);
+    EXPECT_GT(pillars.changed, pillars.pixels * 9 / 10);
+    EXPECT_EQ(compareColour(before, glass, whole(before), isCrate).changed, 0) << "the crates stay as they are";
+
+    viewer->key("a");
+    const Tarn::Image restored = viewer->shot();
+    EXPECT_TRUE(restored.pixels == before.pixels) << "the pillars are back exactly";
+}
+
+TEST_F(WindowTest, AfterAResizeTheCompassKeepsItsOffsetFromTheCorner)
+{
+    const Tarn::Image before = viewer->stillShot();
+    constexpr unsigned int width = 600, height = 420;
+    viewer->resize(width, height);
+    const Tarn::Image after = viewer->shot();
+    ASSERT_EQ(after.width, width);
+    ASSERT_EQ(after.height, height);
+
+    // The compass stands as far from the new corner as from the old one, and grows with the window's
+    // height about its centre; a pixel or two more or less where the wider view's perspective stretches it.
+    const float scale = float(height) / float(HEIGHT);
+    const ColourTest arrows[] = {isRed, isGreen, isBlue};
+    for (const ColourTest& arrow : arrows) {
+        const Blob old = findColour(before, compassArea(before), arrow);
+        const Blob now = findColour(after, compassArea(after), arrow);
+        ASSERT_GT(old.count, 10);
+        ASSERT_GT(now.count, 10);
+        EXPECT_NEAR(now.x - compassX(after), (old.x - compassX(before)) * scale, 3.0f);
+        EXPECT_NEAR(now.y - compassY(after), (old.y - compassY(before)) * scale, 3.0f);
+    }
+}
+
+TEST_F(WindowTest, CHidesTheCompassAndShowsItAgain)
+{
+    const Tarn::Image before = viewer->stillShot();
+    ASSERT_GT(findColour(before, compassArea(before), isAnyArrow).count, 50);
+    viewer->key("c");
+    const Tarn::Image hidden = viewer->shot();
+    EXPECT_EQ(findColour(hidden, compassArea(hidden), isAnyArrow).count, 0);
+    viewer->key("c");
+    EXPECT_TRUE(viewer->shot().pixels == before.pixels);
+}
+
+TEST_F(WindowTest, GGhostsEverythingButThePillarsAndTheCompassAndASecondGRestoresIt)
+{
+    const Tarn::Image before = viewer->stillShot();
+    viewer->key("g");
+    const Tarn::Image ghosted = viewer->stillShot();
+    const Change crates = compareColour(before, ghosted, whole(before), isCrate);
+    ASSERT_GT(crates.pixels, 500);
+    EXPECT_GT(crates.changed, crates.pixels * 9 / 10) << "both crates turn to ghosts";
+    // The pillars stand in front of everything else from here, so their pixels stay the same.
+    const Change pillars = compareColour(before, ghosted, whole(before), isGlass);
+    ASSERT_GT(pillars.pixels, 500);
+    EXPECT_LT(pillars.changed, pillars.pixels / 50);
+    EXPECT_EQ(compareColour(before, ghosted, compassArea(before), isAnyArrow).changed, 0);
+
+    viewer->key("g");
+    EXPECT_TRUE(viewer->stillShot().pixels == before.pixels) << "everything is back exactly";
+}
+
+TEST_F(WindowTest, SpacePausesTheWaveAndASecondSpaceLetsItMove)
+{
+    const Tarn::Image paused = viewer->stillShot();
+    ::usleep(200000);
+    EXPECT_TRUE(viewer->shot().pixels == paused.pixels);
+    viewer->key("space");
+    ::usleep(200000);
+    EXPECT_FALSE(viewer->shot().pixels == paused.pixels);
+}
+
+TEST_F(WindowTest, EscQuitsWithStatusZeroAfterTheTitleShowedTheFrameTimeAndHTheKeys)
+{
+    viewer->key("h");
+    EXPECT_TRUE(viewer->getProcess().waitForLine("Esc", 15)) << viewer->getProcess().getOutput();
+    EXPECT_NE(viewer->windowTitle().find(" ms a frame"), std::string::npos) << viewer->windowTitle();
+    EXPECT_EQ(viewer->quit(), 0) << viewer->getProcess().getErrors();
+}
+
+} // namespace

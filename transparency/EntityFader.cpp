@@ -1,0 +1,234 @@
+#include <TarnExtension/EntityFader.h>
+
+#include <Tarn/Exception.h>
+#include <Tarn/Scene.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace Tarn {
+
+namespace {
+
+// Where an easing stands at the fraction x of its duration, from 0 at 0 to 1 at 1.
+float ease(FadeEasing easing, float x)
+{
+    switch (easing) {
+    case FE_EASE_IN:
+        return x * x;
+    case FE_EASE_OUT:
+        return x * (2 - x);
+    case FE_EASE_IN_OUT:
+        return x * x * (3 - 2 * x);
+    case FE_LINEAR:
+        break;
+    }
+    return x;
+}
+
+float clamped(float transparency)
+{
+    return transparency > 1 ? 1 : transparency >= 0 ? transparency : 0;
+}
+
+void checkEntities(const std::vector<Entity*>& entities)
+{
+    if (std::find(entities.begin(), entities.end(), nullptr) != entities.end())
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "EntityFader needs entities, not null");
+}
+
+} // namespace
+
+EntityFader::EntityFader() = default;
+
+EntityFader::~EntityFader() = default;
+
+void EntityFader::fadeTo(Entity* entity, float transparency, Real seconds, FadeEasing easing, const Completion& done)
+{
+    fadeTo(std::vector<Entity*>{entity}, transparency, seconds, easing, done);
+}
+
+void EntityFader::fadeTo(const std::vector<Entity*>& entities, float transparency, Real seconds, FadeEasing easing,
+                         const Completion& done)
+{
+    checkEntities(entities);
+    hold(entities);
+    Request* request = makeRequest(done);
+    for (Entity* entity : entities)
+        start(*find(entity), transparency, seconds, easing, request, false);
+}
+
+void EntityFader::ghost(SceneManager* sceneManager, const std::vector<Entity*>& keep, float transparency, Real seconds,
+                        FadeEasing easing, const Completion& done)
+{
+    if (!sceneManager)
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "EntityFader::ghost needs a scene manager, not null");
+    std::vector<Entity*> kept = keep;
+    std::sort(kept.begin(), kept.end());
+    std::vector<Entity*> ghosted;
+    auto entities = sceneManager->getEntityIterator();
+    while (entities.hasMoreElements()) {
+        Entity* entity = entities.getNext();
+        if (!std::binary_search(kept.begin(), kept.end(), entity))
+            ghosted.push_back(entity);
+    }
+    hold(ghosted);
+    Request* request = makeRequest(done);
+    for (Entity* entity : kept)
+        if (Fade* fade = find(entity))
+            start(*fade, 0, seconds, easing, request, true);
+    for (Entity* entity : ghosted)
+        start(*find(entity), transparency, seconds, easing, request, false);
+}
+
+void EntityFader::restore(const std::vector<Entity*>& entities, Real seconds, FadeEasing easing, const Completion& done)
+{
+    Request* request = makeRequest(done);
+    for (Entity* entity : entities)
+        if (Fade* fade = find(entity))
+            start(*fade, 0, seconds, easing, request, true);
+}
+
+void EntityFader::restore(Real seconds, FadeEasing easing, const Completion& done)
+{
+    Request* request = makeRequest(done);
+    for (Fade& fade : fades)
+        start(fade, 0, seconds, easing, request, true);
+}
+
+void EntityFader::update(Real seconds)
+{
+    if (!(seconds > 0))
+        seconds = 0;
+    bool restored = false;
+    for (Fade& fade : fades) {
+        if (!fade.running)
+            continue;
+        fade.elapsed += seconds;
+        if (fade.elapsed < fade.duration) {
+            fade.instance->setTransparency(fade.from +
+                                           (fade.to - fade.from) * ease(fade.easing, fade.elapsed / fade.duration));
+            continue;
+        }
+        fade.instance->setTransparency(fade.to);
+        fade.running = false;
+        if (fade.request)
+            --fade.request->pending;
+        fade.request = nullptr;
+        restored = restored || fade.endWhenDone;
+    }
+    // Apart from the sweep above, so that a throwing step leaves every fade whole. Ending an instance gives
+    // the entity its own material back and removes the copies.
+    if (restored)
+        fades.erase(std::remove_if(fades.begin(), fades.end(),
+                                   [](const Fade& fade) { return !fade.running && fade.endWhenDone; }),
+                    fades.end());
+    // A completion may ask for new fades, which adds requests behind the one being called.
+    for (auto it = requests.begin(); it != requests.end();) {
+        if (it->pending != 0) {
+            ++it;
+            continue;
+        }
+        const Completion done = std::move(it->done);
+        const bool arrived = it->arrived;
+        it = requests.erase(it);
+        if (done)
+            done(arrived);
+    }
+}
+
+bool EntityFader::frameStarted(const FrameEvent& event)
+{
+    update(event.timeSinceLastFrame);
+    return true;
+}
+
+float EntityFader::getTransparency(const Entity* entity) const
+{
+    const Fade* fade = find(entity);
+    return fade ? fade->instance->getTransparency() : 0;
+}
+
+bool EntityFader::isFading(const Entity* entity) const
+{
+    const Fade* fade = find(entity);
+    return fade && fade->running;
+}
+
+bool EntityFader::isFading() const
+{
+    return std::any_of(fades.begin(), fades.end(), [](const Fade& fade) { return fade.running; });
+}
+
+EntityMaterialInstance* EntityFader::getInstance(const Entity* entity) const
+{
+    const Fade* fade = find(entity);
+    return fade ? fade->instance.get() : nullptr;
+}
+
+EntityFader::Fade* EntityFader::find(const Entity* entity)
+{
+    return const_cast<Fade*>(std::as_const(*this).find(entity));
+}
+
+const EntityFader::Fade* EntityFader::find(const Entity* entity) const
+{
+    const auto fade = std::lower_bound(fades.begin(), fades.end(), entity,
+                                       [](const Fade& f, const Entity* e) { return f.entity < e; });
+    return fade != fades.end() && fade->entity == entity ? &*fade : nullptr;
+}
+
+void EntityFader::hold(const std::vector<Entity*>& entities)
+{
+    std::vector<Entity*> missing;
+    for (Entity* entity : entities)
+        if (!find(entity))
+            missing.push_back(entity);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    if (missing.empty())
+        return;
+    // Made aside first, so that a failure leaves the sorted list as it was.
+    Fades added;
+    added.reserve(missing.size());
+    for (Entity* entity : missing)
+        added.push_back(Fade{entity, std::make_unique<EntityMaterialInstance>(entity)});
+    Fades merged;
+    merged.reserve(fades.size() + added.size());
+    std::merge(std::make_move_iterator(fades.begin()), std::make_move_iterator(fades.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(merged),
+               [](const Fade& a, const Fade& b) { return a.entity < b.entity; });
+    fades = std::move(merged);
+}
+
+EntityFader::Request* EntityFader::makeRequest(const Completion& done)
+{
+    // Without a completion nobody waits: the request is not kept.
+    if (!done)
+        return nullptr;
+    requests.push_back(Request{done});
+    return &requests.back();
+}
+
+void EntityFader::start(Fade& fade, float transparency, Real seconds, FadeEasing easing, Request* request,
+                        bool endWhenDone)
+{
+    if (fade.request) {
+        --fade.request->pending;
+        if (fade.request != request)
+            fade.request->arrived = false;
+    }
+    fade.from = fade.instance->getTransparency();
+    fade.to = clamped(transparency);
+    fade.elapsed = 0;
+    fade.duration = seconds;
+    fade.easing = easing;
+    fade.request = request;
+    if (request)
+        ++request->pending;
+    fade.running = true;
+    fade.endWhenDone = endWhenDone;
+}
+
+} // namespace Tarn

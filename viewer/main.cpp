@@ -1,0 +1,122 @@
+// tarn-viewer: the demo's scene in a window, drawn by the GL render system and driven by mouse and keys.
+#include "Controller.h"
+#include "Options.h"
+#include "Window.h"
+
+#include <Tarn/GLRenderSystem.h>
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads the frame just drawn into the target's colour buffer and writes it as the next free
+// shot-NNNN.png of the folder; returns its path.
+std::string saveShot(Tarn::RenderTarget& target, const std::string& folder)
+{
+    const unsigned int width = target.getWidth(), height = target.getHeight();
+    std::vector<unsigned char>& colour = target.getColourBuffer();
+    colour.resize(std::size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 colour.data());
+    // GL's rows run bottom to top, the target's top to bottom.
+    const std::size_t row = std::size_t(width) * 4;
+    for (unsigned int y = 0; y < height / 2; ++y)
+        std::swap_ranges(colour.begin() + std::ptrdiff_t(y * row), colour.begin() + std::ptrdiff_t((y + 1) * row),
+                         colour.begin() + std::ptrdiff_t((height - 1 - y) * row));
+
+    std::filesystem::path path;
+    for (int number = 1;; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot-%04d.png", number);
+        path = std::filesystem::path(folder) / name;
+        if (!std::filesystem::exists(path))
+            break;
+    }
+    target.writeContentsToFile(path.string());
+    return path.string();
+}
+
+int run(const Viewer::Options& options)
+{
+    Viewer::Window window(options.width, options.height);
+    Tarn::Root root(std::make_unique<Tarn::GLRenderSystem>(Tarn::GLRenderSystem::Output::DEFAULT_FRAMEBUFFER));
+    Demo::DemoScene scene(root, window.getFramebufferWidth(), window.getFramebufferHeight());
+    Viewer::Controller controller(scene);
+    window.setController(&controller);
+    std::cout << "tarn-viewer: window of " << options.width << 'x' << options.height << ", framebuffer "
+              << window.getFramebufferWidth() << 'x' << window.getFramebufferHeight() << ", "
+              << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << "; H prints the keys" << std::endl;
+
+    // At most one frame in this time; a frame that took longer does not make the wave jump.
+    constexpr double frameInterval = 1.0 / 60;
+    constexpr double longestStep = 0.1;
+    Clock::time_point last = Clock::now();
+    Clock::duration drawing{};
+    int framesDrawn = 0;
+    // The first frame shows its time at once.
+    Clock::time_point titleShown = last - std::chrono::seconds(1);
+    for (;;) {
+        const double sinceLast = std::chrono::duration<double>(Clock::now() - last).count();
+        if (!window.handleEvents(std::max(0.0, frameInterval - sinceLast)))
+            break;
+        const Clock::time_point now = Clock::now();
+        controller.advance(
+            static_cast<float>(std::min(std::chrono::duration<double>(now - last).count(), longestStep)));
+        last = now;
+
+        root.renderOneFrame();
+        if (window.takeShotRequest())
+            std::cout << "tarn-viewer: wrote " << saveShot(scene.getTarget(), options.shotFolder) << std::endl;
+        window.swapBuffers();
+        drawing += Clock::now() - now;
+        ++framesDrawn;
+
+        if (now - titleShown > std::chrono::milliseconds(250)) {
+            char title[64];
+            std::snprintf(title, sizeof title, "tarn-viewer - %.2f ms a frame",
+                          std::chrono::duration<double, std::milli>(drawing).count() / framesDrawn);
+            window.setTitle(title);
+            titleShown = now;
+            drawing = {};
+            framesDrawn = 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Viewer::ParsedOptions parsed = Viewer::parseOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        std::cerr << "tarn-viewer: " << parsed.error << '\n';
+        Viewer::printUsage(std::cerr);
+        return 2;
+    }
+    if (parsed.options.help) {
+        Viewer::printUsage(std::cout);
+        return 0;
+    }
+    const std::string folderError = Viewer::prepareShotFolder(parsed.options.shotFolder);
+    if (!folderError.empty()) {
+        std::cerr << "tarn-viewer: " << folderError << '\n';
+        return 1;
+    }
+    try {
+        return run(parsed.options);
+    } catch (const std::exception& e) {
+        std::cerr << "tarn-viewer: " << e.what() << '\n';
+        return 1;
+    }
+}
