@@ -44,7 +44,7 @@ protected:
 // The camera faces straight down its axis, so the X arrow lies along a row of the picture and the Y arrow
 // along a column, at one depth: the middle line of each shaft runs through the compass's centre. Each size
 // is measured in the first frame drawn after the resize, the first in the first frame after building.
-TEST_F(AnchorPictureTest, CompassCentreKeepsItsOffsetFromTheCornerThroughResizes)
+TEST_P(AnchorPictureTest, CompassCentreKeepsItsOffsetFromTheCornerThroughResizes)
 {
     camera->setPosition(0, 0, 300);
     camera->setOrientation(Quaternion::IDENTITY);
@@ -87,5 +87,7 @@ TEST_F(AnchorPictureTest, CompassCentreKeepsItsOffsetFromTheCornerThroughResizes
         EXPECT_EQ(target->getColourBuffer(), first);
     }
 }
+
+TARN_PICTURE_TEST_SUITE(AnchorPictureTest);
 
 } // namespace

@@ -1,4 +1,4 @@
-// The compass picker against the software renderer's pictures: at every pixel the axis it picks is the one
+// The compass picker against the pictures of each render system: at every pixel the axis it picks is the one
 // whose colour the picture shows there.
 #include "PictureFixture.h"
 
@@ -20,6 +20,8 @@ protected:
     void SetUp() override
     {
         PictureFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         target->resize(SWEEP_WIDTH, SWEEP_HEIGHT);
         camera->setAspectRatio(static_cast<Real>(SWEEP_WIDTH) / SWEEP_HEIGHT);
         // Something of the scene behind the compass, in none of the axes' colours.
@@ -34,7 +36,9 @@ protected:
 
     void TearDown() override
     {
-        compass.destory();
+        // Nothing was built where SetUp stopped short of a Root.
+        if (root)
+            compass.destory();
         PictureFixture::TearDown();
     }
 
@@ -54,7 +58,7 @@ protected:
 
 // Every pixel of each picture is swept. Where the picker and the picture disagree, the pixel must lie on a
 // silhouette edge: one of its eight neighbours shows another axis, or none.
-TEST_F(CompassPickPictureTest, PicksTheAxisDrawnAtEveryPixel)
+TEST_P(CompassPickPictureTest, PicksTheAxisDrawnAtEveryPixel)
 {
     const Vector3 eyes[] = {{0, 0, 300},   {300, 100, 200}, {-200, 150, -100}, {100, -250, 150},
                             {0, 50, -300}, {300, 300, 300}, {-20, 300, 10},    {250, -40, -250}};
@@ -105,7 +109,7 @@ TEST_F(CompassPickPictureTest, PicksTheAxisDrawnAtEveryPixel)
                 onAxes[1], onAxes[2], onAxes[3], onAxes[0], edgeMismatches);
 }
 
-TEST_F(CompassPickPictureTest, PicksNothingOutsideTheViewportOrWithoutABuiltCompass)
+TEST_P(CompassPickPictureTest, PicksNothingOutsideTheViewportOrWithoutABuiltCompass)
 {
     renderFrame();
     const CompassPicker picker(compass);
@@ -120,5 +124,7 @@ TEST_F(CompassPickPictureTest, PicksNothingOutsideTheViewportOrWithoutABuiltComp
     unbuilt.setCamera(camera);
     EXPECT_EQ(CompassPicker(unbuilt).pick(150, 130), CompassAxis::None);
 }
+
+TARN_PICTURE_TEST_SUITE(CompassPickPictureTest);
 
 } // namespace

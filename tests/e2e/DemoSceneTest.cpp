@@ -1,17 +1,21 @@
 // The demo's orbit, frame by frame as tarn-demo draws it: a settled snap to each of the six axis views with
 // moving frames between them, a ghosting of everything but the pillars and the compass whose restore leaves
 // the material manager as it was, and the compass whole inside every frame and in its corner through the
-// resizes.
+// resizes; through OpenGL, the same frames as on the software renderer.
 #include "DemoScene.h"
+#include "PictureFixture.h"
+#ifdef TARN_E2E_GL
+#include "GLContext.h"
+#endif
 
 #include <TarnExtension/CameraNavigator.h>
-
-#include <Tarn/SoftwareRenderSystem.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,10 +118,16 @@ TEST(DemoSceneTest, GhostingSparesThePillarsAndTheCompassAndItsRestoreLeavesNoCo
     EXPECT_EQ(beforeGhosting, materials.getResourceNames());
 }
 
+// The demo's pictures on each render system.
+class DemoScenePictureTest : public ::testing::TestWithParam<TarnTest::Renderer> {
+protected:
+    void SetUp() override { TarnTest::requireRenderer(GetParam()); }
+};
+
 // The compass's pixels are those that change when it is hidden.
-TEST(DemoSceneTest, CompassStaysWholeInsideEveryFrameAndInItsCorner)
+TEST_P(DemoScenePictureTest, CompassStaysWholeInsideEveryFrameAndInItsCorner)
 {
-    Root root(std::make_unique<SoftwareRenderSystem>());
+    Root root(TarnTest::makeRenderSystem(GetParam()));
     Demo::DemoScene demo(root, 640, 480);
     RenderTarget& target = demo.getTarget();
     AnchoredCompass& compass = demo.getCompass();
@@ -163,5 +173,50 @@ TEST(DemoSceneTest, CompassStaysWholeInsideEveryFrameAndInItsCorner)
     }
     EXPECT_TRUE(resized);
 }
+
+TARN_PICTURE_TEST_SUITE(DemoScenePictureTest);
+
+#ifdef TARN_E2E_GL
+// Every frame of the orbit, as tarn-demo --renderer gl draws it, against the software renderer's.
+TEST(DemoSceneTest, ThroughOpenGLEveryFrameShowsWhatTheSoftwareRendererShows)
+{
+    TARN_REQUIRE_GL();
+    struct Frame {
+        unsigned int width, height;
+        std::vector<unsigned char> colours;
+    };
+    const auto orbit = [](std::unique_ptr<RenderSystem> system) {
+        Math::SeedRandom(12345);
+        Root root(std::move(system));
+        Demo::DemoScene demo(root, 200, 150);
+        std::vector<Frame> frames;
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            demo.update(orbitTime(frame));
+            root.renderOneFrame();
+            const RenderTarget& target = demo.getTarget();
+            frames.push_back({target.getWidth(), target.getHeight(), target.getColourBuffer()});
+        }
+        return frames;
+    };
+    const std::vector<Frame> software = orbit(TarnTest::makeRenderSystem(TarnTest::Renderer::SOFTWARE));
+    const std::vector<Frame> gl = orbit(TarnTest::makeRenderSystem(TarnTest::Renderer::GL));
+    ASSERT_EQ(software.size(), gl.size());
+    // The yellow line crosses the grid, whose shading changes by more than the parity allows from one pixel
+    // to the next: where the two place a pixel of the line apart, no neighbour excuses it. Measured: at most
+    // one such pixel in a frame, at 200 x 150, 320 x 240 and 640 x 480.
+    TarnTest::PictureTolerance tolerance = TarnTest::PARITY;
+    tolerance.strayPixels = 4;
+    for (std::size_t frame = 0; frame < software.size(); ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        const Frame& expected = software[frame];
+        ASSERT_EQ(gl[frame].width, expected.width);
+        ASSERT_EQ(gl[frame].height, expected.height);
+        EXPECT_TRUE(TarnTest::glMatchesSoftware(gl[frame].colours.data(), expected.colours.data(),
+                                                static_cast<int>(expected.width), static_cast<int>(expected.height),
+                                                tolerance,
+                                                String(TARN_E2E_OUTPUT_DIR) + "/demo-frame-" + std::to_string(frame)));
+    }
+}
+#endif
 
 } // namespace

@@ -67,7 +67,9 @@ protected:
 
     void TearDown() override
     {
-        compass.destory();
+        // Nothing was built where SetUp stopped short of a Root.
+        if (root)
+            compass.destory();
         pinned.reset();
         pinNode.reset();
         line.reset();

@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         PictureFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         target->resize(SIZE_X, SIZE_Y);
         camera->setAspectRatio(static_cast<Real>(SIZE_X) / SIZE_Y);
         camera->setPosition(120, 90, 250);
@@ -39,7 +41,9 @@ protected:
 
     void TearDown() override
     {
-        compass.destory();
+        // Nothing was built where SetUp stopped short of a Root.
+        if (root)
+            compass.destory();
         PictureFixture::TearDown();
     }
 
@@ -96,7 +100,7 @@ protected:
     AnchoredCompass compass{ScreenAnchor{ScreenCorner::BottomLeft, 60, 60}};
 };
 
-TEST_F(NavigationPictureTest, ClickingAnAxisTurnsTheViewToLookAlongItThenFromTheOtherSide)
+TEST_P(NavigationPictureTest, ClickingAnAxisTurnsTheViewToLookAlongItThenFromTheOtherSide)
 {
     CameraNavigator navigator(camera, Vector3::ZERO);
     const Real distance = navigator.getDistance();
@@ -127,5 +131,7 @@ TEST_F(NavigationPictureTest, ClickingAnAxisTurnsTheViewToLookAlongItThenFromThe
     EXPECT_GT(meanOffset(2).x, 10);
     EXPECT_LT(meanOffset(1).y, -10);
 }
+
+TARN_PICTURE_TEST_SUITE(NavigationPictureTest);
 
 } // namespace

@@ -29,23 +29,35 @@ std::string rendererName(const ::testing::TestParamInfo<Renderer>& info)
     return ::testing::PrintToString(info.param);
 }
 
+void requireRenderer(Renderer renderer)
+{
+    if (renderer != Renderer::GL)
+        return;
+#ifdef TARN_E2E_GL
+    TARN_REQUIRE_GL();
+#else
+    GTEST_SKIP() << "built without the OpenGL render system (TARN_BUILD_GL)";
+#endif
+}
+
+std::unique_ptr<RenderSystem> makeRenderSystem(Renderer renderer)
+{
+#ifdef TARN_E2E_GL
+    if (renderer == Renderer::GL)
+        return std::make_unique<GLRenderSystem>();
+#endif
+    return std::make_unique<SoftwareRenderSystem>();
+}
+
 void PictureFixture::SetUp()
 {
     const bool parameterised = ::testing::UnitTest::GetInstance()->current_test_info()->value_param() != nullptr;
     kind = parameterised ? GetParam() : Renderer::SOFTWARE;
-    std::unique_ptr<RenderSystem> system;
-    if (kind == Renderer::GL) {
-#ifdef TARN_E2E_GL
-        TARN_REQUIRE_GL();
-        system = std::make_unique<GLRenderSystem>();
-#else
-        GTEST_SKIP() << "built without the OpenGL render system (TARN_BUILD_GL)";
-#endif
-    } else {
-        system = std::make_unique<SoftwareRenderSystem>();
-    }
+    requireRenderer(kind);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     Math::SeedRandom(12345);
-    root = std::make_unique<Root>(std::move(system));
+    root = std::make_unique<Root>(makeRenderSystem(kind));
     target = root->createRenderTarget("picture", WIDTH, HEIGHT);
     scene = root->createSceneManager("scene");
     camera = scene->createCamera("eye");
@@ -209,16 +221,14 @@ Entity* PictureFixture::addEntity(const String& name, const String& mesh, const 
 
     const PictureDifference difference =
         comparePictures(actual.data(), expected.pixels.data(), WIDTH, HEIGHT, tolerance);
-    const int largest = difference.largest;
-    const double mean = difference.mean;
-    if (largest <= tolerance.maxChannel && mean <= tolerance.meanChannel)
+    if (difference.within(tolerance))
         return ::testing::AssertionSuccess();
     writePng(actualPath, WIDTH, HEIGHT, actual.data());
     writePng(diffPath, WIDTH, HEIGHT, difference.diff.data());
     return ::testing::AssertionFailure() << "picture differs from " << golden << ": largest channel difference "
-                                         << largest << " (allowed " << tolerance.maxChannel << "), mean " << mean
-                                         << " (allowed " << tolerance.meanChannel << "); actual " << actualPath
-                                         << ", difference " << diffPath;
+                                         << difference.largest << " (allowed " << tolerance.maxChannel << "), mean "
+                                         << difference.mean << " (allowed " << tolerance.meanChannel << "); actual "
+                                         << actualPath << ", difference " << diffPath;
 }
 
 std::array<int, 4> bytesOf(const ColourValue& colour)

@@ -29,13 +29,18 @@ enum class Renderer { SOFTWARE, GL };
 void PrintTo(Renderer renderer, std::ostream* out);
 std::string rendererName(const ::testing::TestParamInfo<Renderer>& info);
 
+// For a test's SetUp: skips the test when OpenGL is asked for and cannot be had here (not built, or no
+// headless context), or fails it where the environment has CI set.
+void requireRenderer(Renderer renderer);
+// A render system of that kind, once requireRenderer has let the test go on.
+std::unique_ptr<Tarn::RenderSystem> makeRenderSystem(Renderer renderer);
+
 class PictureFixture : public ::testing::TestWithParam<Renderer> {
 protected:
     static constexpr int WIDTH = 160;
     static constexpr int HEIGHT = 120;
 
-    // Skips the test (fails it where the environment has CI set) when OpenGL is asked for and no headless
-    // context can be made.
+    // Skips the test as requireRenderer does.
     void SetUp() override;
     void TearDown() override;
 

@@ -121,8 +121,9 @@ TextureRegistry& GLScene::textures() const
 }
 
 namespace {
-int failures = 0;
-}
+// Calls of sameOnBoth so far, to tell their pictures apart.
+int comparisons = 0;
+} // namespace
 
 ::testing::AssertionResult sameOnBoth(const std::function<void(GLScene&)>& build,
                                       const std::function<void(GLScene&, int)>& step, int frames)
@@ -139,25 +140,17 @@ int failures = 0;
     }
     GLScene world(Renderer::GL);
     build(world);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const String name = String(TARN_GL_TEST_OUTPUT_DIR) + "/" + test->test_suite_name() + "." + test->name() + "." +
+                        std::to_string(++comparisons) + ".";
     for (int f = 0; f < frames; ++f) {
         if (step)
             step(world, f);
         const std::vector<unsigned char> gl = world.render();
-        const PictureDifference d =
-            comparePictures(gl.data(), software[f].data(), GLScene::WIDTH, GLScene::HEIGHT, PARITY);
-        if (!d.within(PARITY)) {
-            // Left to look at: the software picture, the GL one and their difference.
-            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-            const String base = String(TARN_GL_TEST_OUTPUT_DIR) + "/" + test->test_suite_name() + "." + test->name() +
-                                "." + std::to_string(++failures);
-            writePng(base + ".software.png", GLScene::WIDTH, GLScene::HEIGHT, software[f].data());
-            writePng(base + ".gl.png", GLScene::WIDTH, GLScene::HEIGHT, gl.data());
-            writePng(base + ".diff.png", GLScene::WIDTH, GLScene::HEIGHT, d.diff.data());
-            return ::testing::AssertionFailure()
-                   << "frame " << f << ": GL differs from software by up to " << d.largest << " (allowed "
-                   << PARITY.maxChannel << "), mean " << d.mean << " (allowed " << PARITY.meanChannel
-                   << "); pictures in " << base << ".*.png";
-        }
+        if (::testing::AssertionResult same = glMatchesSoftware(gl.data(), software[f].data(), GLScene::WIDTH,
+                                                                GLScene::HEIGHT, PARITY, name + std::to_string(f));
+            !same)
+            return same << " (frame " << f << ")";
     }
     return ::testing::AssertionSuccess();
 }

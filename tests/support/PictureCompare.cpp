@@ -1,5 +1,7 @@
 #include "PictureCompare.h"
 
+#include <Tarn/Image.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -41,24 +43,47 @@ PictureDifference comparePictures(const unsigned char* actual, const unsigned ch
                                   const PictureTolerance& tolerance)
 {
     PictureDifference result;
-    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    result.diff.resize(bytes);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    result.diff.resize(pixels * 4);
     double total = 0;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const int d = std::abs(int(actual[i]) - int(expected[i]));
-        total += d;
-        result.diff[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>(std::min(255, d * 8));
-        if (d <= result.largest)
+    for (std::size_t i = 0; i < pixels; ++i) {
+        int d = 0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const int channel = std::abs(int(actual[i * 4 + c]) - int(expected[i * 4 + c]));
+            total += channel;
+            result.diff[i * 4 + c] = c == 3 ? 255 : static_cast<unsigned char>(std::min(255, channel * 8));
+            d = std::max(d, channel);
+        }
+        if (d <= tolerance.maxChannel) {
+            result.largest = std::max(result.largest, d);
             continue;
-        const int x = static_cast<int>(i / 4) % width, y = static_cast<int>(i / 4) / width;
-        const bool shifted = d > tolerance.maxChannel && tolerance.shift > 0 &&
-                             matchesNearby(actual, expected, x, y, tolerance, width, height) &&
+        }
+        const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+        const bool shifted = tolerance.shift > 0 && matchesNearby(actual, expected, x, y, tolerance, width, height) &&
                              matchesNearby(expected, actual, x, y, tolerance, width, height);
-        if (!shifted)
-            result.largest = d;
+        if (!shifted) {
+            result.largest = std::max(result.largest, d);
+            ++result.strays;
+        }
     }
-    result.mean = bytes ? total / static_cast<double>(bytes) : 0;
+    result.mean = pixels ? total / static_cast<double>(pixels * 4) : 0;
     return result;
+}
+
+::testing::AssertionResult glMatchesSoftware(const unsigned char* gl, const unsigned char* software, int width,
+                                             int height, const PictureTolerance& tolerance, const std::string& base)
+{
+    const PictureDifference d = comparePictures(gl, software, width, height, tolerance);
+    if (d.within(tolerance))
+        return ::testing::AssertionSuccess();
+    const auto w = static_cast<unsigned int>(width), h = static_cast<unsigned int>(height);
+    Tarn::writePng(base + ".software.png", w, h, software);
+    Tarn::writePng(base + ".gl.png", w, h, gl);
+    Tarn::writePng(base + ".diff.png", w, h, d.diff.data());
+    return ::testing::AssertionFailure() << "GL differs from software by up to " << d.largest << ", by more than "
+                                         << tolerance.maxChannel << " in " << d.strays << " pixels (allowed "
+                                         << tolerance.strayPixels << "), mean " << d.mean << " (allowed "
+                                         << tolerance.meanChannel << "); pictures in " << base << ".*.png";
 }
 
 } // namespace TarnTest
