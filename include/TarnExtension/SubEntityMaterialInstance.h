@@ -4,7 +4,8 @@
 // the transparency and the enabled flag require. A copy that a sharer removed from the material manager is
 // renewed under a fresh name before it is shown, so that the sub-entity only ever shows listed materials of
 // its own. Destroying the instance gives the sub-entity its original material back. The sub-entity must
-// outlive the instance, or the root (and with it the sub-entity) must be gone when the instance goes.
+// outlive the instance, or the root (and with it the sub-entity) must be gone, and no other root made, when
+// the instance goes.
 #pragma once
 
 #include <TarnExtension/Export.h>
