@@ -620,6 +620,31 @@ TEST_F(MaterialCopyTest, NewMaterialNameAsksTheSubclassForTheOriginal)
     expectShowsListed(sub, steel);
 }
 
+// A subclass may store a blend type in the protected member without the check of setSceneBlending.
+class UncheckedBlendInstance : public SubEntityMaterialInstance {
+public:
+    using SubEntityMaterialInstance::SubEntityMaterialInstance;
+    void storeBlending(SceneBlendType type) { sceneBlending = type; }
+};
+
+TEST_F(MaterialCopyTest, CopyWhoseSetUpFailsLeavesNoTrace)
+{
+    const auto before = names();
+    UncheckedBlendInstance instance(sub);
+    instance.storeBlending(static_cast<SceneBlendType>(7));
+
+    EXPECT_TRUE(throwsTarn([&] { instance.setTransparency(0.5f); }, Exception::ERR_INVALIDPARAMS, {"blend type 7"}));
+    EXPECT_FALSE(instance.getCopyMaterial());
+    EXPECT_EQ(before, names());
+    EXPECT_EQ("Crate", sub->getMaterialName());
+
+    instance.storeBlending(SBT_TRANSPARENT_ALPHA);
+    instance.setTransparency(0.5f);
+    ASSERT_TRUE(instance.getCopyMaterial());
+    EXPECT_EQ(1u, TransparencyTest::added(before, names()).size());
+    expectShowsListed(sub, instance.getCopyMaterial());
+}
+
 TEST_F(MaterialCopyTest, WithoutAnyOriginalValuesAreOnlyStored)
 {
     materials().remove("BaseWhite");
