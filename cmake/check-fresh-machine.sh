@@ -27,6 +27,7 @@ cleanup() {
     rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 # The machine's own mirrors: every enabled sources file.
 sources=()

@@ -2,7 +2,7 @@
 # README's table of each workflow's Debian packages shows cmake/packages.txt line for line.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-listed=$(sed -nE 's/^([a-z]+): *(.*)$/| `\1` | \2 |/p' "$src/cmake/packages.txt")
+listed=$(sed -nE 's/^([a-z-]+): *(.*)$/| `\1` | \2 |/p' "$src/cmake/packages.txt")
 shown=$(awk '/^\| workflow \| Debian packages \|$/ {on = 1; next} on && !/^\|/ {exit} on && !/^\|---/ {print}' "$src/README.md")
 if [[ $listed != "$shown" ]]; then
     echo "README's package table differs from cmake/packages.txt:" >&2

@@ -50,7 +50,7 @@ not root: sudo apt-get|1000|yes|xvfb xdotool|test|0|sudo;apt-get update -q [noni
 neither: stops before building, with the command|1000|no|libgtest-dev xvfb|test|1||  apt-get update && apt-get install -y --no-install-recommends libgtest-dev xvfb
 a package two workflows share is asked for once|0|no|libpng-dev|--install demo bench|0|apt-get update -q [noninteractive];apt-get install -y -q --no-install-recommends libpng-dev [noninteractive]|
 an unknown workflow installs nothing|0|no|libpng-dev|demos|2||workflow: no workflow 'demos' in cmake/packages.txt
-static has no preset of its own|0|no||static|2||./workflow --install NAME...    only install what the named workflows need (static too)
+static has no preset of its own|0|no||static|2||./workflow --install NAME...    only install what the named workflows need (static and fresh-machine too)
 --list prints the packages|1000|no|libpng-dev|--list demo|0||cmake ninja-build g++ libpng-dev
 CASES
 [[ $failures -eq 0 ]] || { echo "$failures case(s) failed"; exit 1; }

@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <dlfcn.h>
 
 namespace Tarn {
 
@@ -48,6 +49,14 @@ HeadlessGLContext::HeadlessGLContext(Api api)
     if (!epoxy_has_egl())
         TARN_EXCEPT(ERR_INVALID_STATE, String("No headless OpenGL context: libEGL cannot be loaded") + INSTALL);
     const bool es = api == Api::OPENGL_ES_3_0;
+    // libepoxy loads the ES library at the first ES call, and ends the process where it cannot.
+    if (es) {
+        void* gles = dlopen("libGLESv2.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (!gles)
+            TARN_EXCEPT(ERR_INVALID_STATE, "No headless OpenGL ES context: libGLESv2.so.2 cannot be loaded "
+                                           "(Debian: apt-get install libgles2)");
+        dlclose(gles);
+    }
     const EGLDisplay eglDisplay = openDisplay();
     if (eglDisplay == EGL_NO_DISPLAY)
         noContext("eglGetDisplay");
