@@ -441,6 +441,39 @@ TEST_F(SceneTest, LifetimeExpiresWithTheManagerHoweverItGoes)
     EXPECT_TRUE(kept.expired());
 }
 
+// Entities and cameras tell that they are gone, however they go; a copy or an assignment hands no
+// lifetime over.
+TEST_F(SceneTest, MovableObjectLifetimeExpiresWithTheObjectAlone)
+{
+    makeMesh("box", 1);
+    Entity* crate = scene->createEntity("crate", "box");
+    Entity* other = scene->createEntity("other", "box");
+    const std::weak_ptr<const void> crateLife = crate->getLifetime();
+    const std::weak_ptr<const void> otherLife = other->getLifetime();
+    const std::weak_ptr<const void> cameraLife = camera->getLifetime();
+    EXPECT_TRUE(crateLife.owner_before(otherLife) || otherLife.owner_before(crateLife));
+
+    *other = *crate;
+    EXPECT_FALSE(other->getLifetime().owner_before(otherLife) || otherLife.owner_before(other->getLifetime()));
+    std::weak_ptr<const void> copyLife;
+    {
+        const Entity copy(*crate);
+        copyLife = copy.getLifetime();
+        EXPECT_TRUE(copyLife.owner_before(crateLife) || crateLife.owner_before(copyLife));
+        EXPECT_FALSE(copyLife.expired());
+    }
+    EXPECT_TRUE(copyLife.expired());
+    EXPECT_FALSE(crateLife.expired());
+
+    scene->destroyEntity("crate");
+    EXPECT_TRUE(crateLife.expired());
+    EXPECT_FALSE(otherLife.expired());
+    scene->destroyCamera(camera->getName());
+    EXPECT_TRUE(cameraLife.expired());
+    root->destroySceneManager(scene);
+    EXPECT_TRUE(otherLife.expired());
+}
+
 TEST_F(SceneTest, ForgetEntityDropsOnlyThatVeryEntity)
 {
     struct DirectEntity : Entity {

@@ -23,6 +23,10 @@ public:
 
     const String& getName() const { return name; }
     SceneManager* _getCreator() const { return creator; }
+    // Expires when this object is destroyed, so that whoever keeps a plain pointer to it (an entity, a
+    // camera) can tell that it is gone without touching it. A copy has a lifetime of its own; an assignment
+    // keeps the target's.
+    std::weak_ptr<const void> getLifetime() const { return lifetime; }
     SceneNode* getParentSceneNode() const { return parentNode; }
     bool isAttached() const { return parentNode != nullptr; }
 
@@ -50,6 +54,9 @@ protected:
     SceneManager* creator;
     SceneNode* parentNode = nullptr;
     bool visible = true;
+
+private:
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };
 
 class TARN_ENGINE_EXPORT SceneNode {
