@@ -9,7 +9,7 @@ namespace Viewer {
 // Where a shot went, or why it went nowhere.
 struct ShotResult {
     std::string path;  // the file, written whole
-    std::string error; // empty when the shot was written; else why not, naming the file
+    std::string error; // empty when the shot was written, else why not
 };
 
 // Writes width * height RGBA8 pixels, rows top to bottom, as a PNG file: shot-NNNN.png in the folder, with
