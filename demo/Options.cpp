@@ -1,38 +1,19 @@
 #include "Options.h"
 
-#include <charconv>
+#include "CommandLine.h"
+
 #include <iomanip>
 #include <ostream>
 #include <sstream>
-#include <system_error>
 
 namespace Demo {
 
 namespace {
 
 constexpr unsigned long MAX_FRAMES = 100000;
-constexpr unsigned long MIN_SIDE = 16;
-constexpr unsigned long MAX_SIDE = 8192;
 
 // What is wrong with a value, or nothing.
 using Problem = std::string;
-
-// A whole number from min to max written as decimal digits alone: no sign, no blanks, nothing after.
-Problem readWhole(const std::string& text, unsigned long min, unsigned long max, unsigned long& out)
-{
-    const std::string allowed = "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
-    unsigned long value = 0;
-    const char* last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(text.data(), last, value);
-    if (error == std::errc::result_out_of_range)
-        return "'" + text + "' is too large: it must be " + allowed;
-    if (error != std::errc() || end != last)
-        return "'" + text + "' is not " + allowed;
-    if (value < min || value > max)
-        return "'" + text + "' is out of range: it must be " + allowed;
-    out = value;
-    return {};
-}
 
 struct KnownOption {
     std::string name;
@@ -67,22 +48,10 @@ const std::vector<KnownOption>& knownOptions()
              return problem;
          }},
         {"--size", "WIDTHxHEIGHT",
-         "the size of a frame in pixels, each side " + std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE) +
-             " (" + std::to_string(defaults.width) + "x" + std::to_string(defaults.height) + ")",
+         "the size of a frame in pixels, " + sizeLimits() + " (" + std::to_string(defaults.width) + "x" +
+             std::to_string(defaults.height) + ")",
          [](const std::string& value, Options& options) -> Problem {
-             const std::size_t x = value.find('x');
-             if (x == std::string::npos)
-                 return "'" + value + "' is not WIDTHxHEIGHT, such as 640x480";
-             unsigned long width = 0;
-             unsigned long height = 0;
-             Problem problem = readWhole(value.substr(0, x), MIN_SIDE, MAX_SIDE, width);
-             if (problem.empty())
-                 problem = readWhole(value.substr(x + 1), MIN_SIDE, MAX_SIDE, height);
-             if (!problem.empty())
-                 return "in '" + value + "', " + problem;
-             options.width = static_cast<unsigned int>(width);
-             options.height = static_cast<unsigned int>(height);
-             return {};
+             return readSize(value, options.width, options.height);
          }},
         {"--renderer", "NAME", "what draws the frames: software (on the CPU) or gl (OpenGL, headless) (software)",
          [](const std::string& value, Options& options) -> Problem {

@@ -1,5 +1,6 @@
 // tarn-demo: renders a short camera orbit of one scene that shows every helper of the library at work,
 // and writes the frames as PNG files.
+#include "CommandLine.h"
 #include "DemoScene.h"
 #include "Options.h"
 
@@ -30,8 +31,12 @@ int main(int argc, char** argv)
         return 0;
     }
     const Demo::Options& options = parsed.options;
+    const std::string folderError = Demo::prepareFolder(options.outputFolder, "frame folder");
+    if (!folderError.empty()) {
+        std::cerr << "tarn-demo: " << folderError << '\n';
+        return 1;
+    }
     try {
-        std::filesystem::create_directories(options.outputFolder);
         std::cout << "tarn-demo: " << options.frames << " frames of " << options.width << 'x' << options.height
                   << " into " << std::filesystem::absolute(options.outputFolder).string() << '\n';
 

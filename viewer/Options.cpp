@@ -2,30 +2,11 @@
 
 #include "Controller.h"
 
-#include <unistd.h>
+#include <CommandLine.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <ostream>
-#include <system_error>
 
 namespace Viewer {
-
-namespace {
-
-bool parseSize(const std::string& text, unsigned int& width, unsigned int& height)
-{
-    unsigned int w = 0, h = 0;
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &rest) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
-        return false;
-    width = w;
-    height = h;
-    return true;
-}
-
-} // namespace
 
 ParsedOptions parseOptions(int argc, const char* const* argv)
 {
@@ -48,9 +29,9 @@ ParsedOptions parseOptions(int argc, const char* const* argv)
                 return parsed;
             }
         } else if (arg == "--size") {
-            const std::string value = argv[++i];
-            if (!parseSize(value, options.width, options.height)) {
-                parsed.error = "option --size wants WIDTHxHEIGHT, 64 to 8192 pixels each, not '" + value + "'";
+            const std::string problem = Demo::readSize(argv[++i], options.width, options.height);
+            if (!problem.empty()) {
+                parsed.error = "option --size: " + problem;
                 return parsed;
             }
         } else {
@@ -63,23 +44,18 @@ ParsedOptions parseOptions(int argc, const char* const* argv)
 
 std::string prepareShotFolder(const std::string& folder)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        return "cannot make the shot folder '" + folder + "': " + error.message();
-    if (!fs::is_directory(folder, error))
-        return "the shot folder '" + folder + "' is not a folder";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "cannot write into the shot folder '" + folder + "': " + std::generic_category().message(errno);
-    return {};
+    return Demo::prepareFolder(folder, "shot folder");
 }
 
 void printUsage(std::ostream& out)
 {
+    const Options defaults;
     out << "usage: tarn-viewer [--shots FOLDER] [--size WIDTHxHEIGHT] [--help]\n"
-           "  shows the demo scene in a window of WIDTHxHEIGHT (800x600); P writes the frame as a PNG file\n"
-           "  into FOLDER (the current folder)\n"
+           "  shows the demo scene in a window of WIDTHxHEIGHT pixels, "
+        << Demo::sizeLimits() << " (" << defaults.width << 'x' << defaults.height
+        << ");\n"
+           "  P writes the frame as the next shot-NNNN.png that FOLDER does not hold, never over another file;\n"
+           "  FOLDER is made when missing (the current folder)\n"
         << Controller::keyHelp() << Controller::windowKeyHelp();
 }
 

@@ -1,6 +1,7 @@
 // tarn-viewer: the demo's scene in a window, drawn by the GL render system and driven by mouse and keys.
 #include "Controller.h"
 #include "Options.h"
+#include "Shot.h"
 #include "Window.h"
 
 #include <Tarn/GLRenderSystem.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -19,8 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Reads the frame just drawn into the target's colour buffer and writes it as the next free
-// shot-NNNN.png of the folder; returns its path.
-std::string saveShot(Tarn::RenderTarget& target, const std::string& folder)
+// shot-NNNN.png of the folder.
+Viewer::ShotResult saveShot(Tarn::RenderTarget& target, const std::string& folder)
 {
     const unsigned int width = target.getWidth(), height = target.getHeight();
     std::vector<unsigned char>& colour = target.getColourBuffer();
@@ -34,16 +34,7 @@ std::string saveShot(Tarn::RenderTarget& target, const std::string& folder)
         std::swap_ranges(colour.begin() + std::ptrdiff_t(y * row), colour.begin() + std::ptrdiff_t((y + 1) * row),
                          colour.begin() + std::ptrdiff_t((height - 1 - y) * row));
 
-    std::filesystem::path path;
-    for (int number = 1;; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "shot-%04d.png", number);
-        path = std::filesystem::path(folder) / name;
-        if (!std::filesystem::exists(path))
-            break;
-    }
-    target.writeContentsToFile(path.string());
-    return path.string();
+    return Viewer::writeShot(folder, width, height, colour.data());
 }
 
 int run(const Viewer::Options& options)
@@ -75,8 +66,14 @@ int run(const Viewer::Options& options)
         last = now;
 
         root.renderOneFrame();
-        if (window.takeShotRequest())
-            std::cout << "tarn-viewer: wrote " << saveShot(scene.getTarget(), options.shotFolder) << std::endl;
+        // A shot that fails says why and the viewer goes on: the folder may come back, or another be given.
+        if (window.takeShotRequest()) {
+            const Viewer::ShotResult shot = saveShot(scene.getTarget(), options.shotFolder);
+            if (shot.error.empty())
+                std::cout << "tarn-viewer: wrote " << shot.path << std::endl;
+            else
+                std::cerr << "tarn-viewer: " << shot.error << std::endl;
+        }
         window.swapBuffers();
         drawing += Clock::now() - now;
         ++framesDrawn;

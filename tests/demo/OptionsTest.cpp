@@ -1,9 +1,15 @@
 // tarn-demo's command line: what it accepts, what it refuses and says about it, and the frames' names.
 #include "Options.h"
+#include "CommandLine.h"
+#include "SizeCases.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +121,24 @@ TEST(DemoOptions, RefusedCommandLinesSayWhatIsWrongAndWhatIsAllowed)
     }
 }
 
+TEST(DemoOptions, SizesWithinTheLimitsAreTakenAndEverythingElseIsRefused)
+{
+    for (const SizeCases::Accepted& c : SizeCases::accepted) {
+        SCOPED_TRACE(c.text);
+        const Demo::ParsedOptions parsed = parseOptions({"--size", c.text});
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.width, c.width);
+        EXPECT_EQ(parsed.options.height, c.height);
+    }
+    for (const SizeCases::Refused& c : SizeCases::refused) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        const std::string error = parseOptions({"--size", c.text}).error;
+        for (const std::string& piece :
+             {std::string("--size: "), "'" + std::string(c.text) + "'", std::string(c.problem)})
+            EXPECT_NE(error.find(piece), std::string::npos) << "\"" << error << "\" lacks \"" << piece << "\"";
+    }
+}
+
 TEST(DemoOptions, UsageListsEveryOptionWithItsLimitsAndDefault)
 {
     std::ostringstream usage;
@@ -143,5 +167,43 @@ TEST(DemoOptions, FrameNamesSortInFrameOrder)
             names.push_back(Demo::frameFileName(frame, count));
         EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
         EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    }
+}
+
+namespace {
+
+class FrameFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/tarn-demo-frames-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        scratch = name;
+        std::ofstream(scratch / "file") << "not a folder";
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch); }
+
+    std::filesystem::path scratch;
+};
+
+} // namespace
+
+// What --out names is made when missing; what stands in its way is told in plain words, naming it.
+TEST_F(FrameFolder, AMissingFolderIsMadeAndWhatStandsInTheWayIsNamed)
+{
+    const struct {
+        std::filesystem::path folder;
+        std::string message; // empty: the folder is there to be written into
+    } cases[] = {
+        {scratch, ""},
+        {scratch / "a" / "b", ""},
+        {scratch / "file", "the frame folder '" + (scratch / "file").string() + "' is not a folder"},
+        {scratch / "file" / "below",
+         "cannot make the frame folder '" + (scratch / "file" / "below").string() + "': Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(Demo::prepareFolder(c.folder.string(), "frame folder"), c.message);
+        EXPECT_EQ(std::filesystem::is_directory(c.folder), c.message.empty());
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -186,7 +187,38 @@ protected:
     }
 
     float distance() const { return scene.getCamera().getPosition().distance(controller.getNavigator().getTarget()); }
+
+    // The camera's yaw about the up axis and its pitch, in radians, from its orientation.
+    std::array<float, 2> turn() const
+    {
+        const Tarn::Quaternion orientation = scene.getCamera().getOrientation();
+        const Tarn::Vector3 right = orientation.xAxis(), back = orientation.zAxis();
+        return {std::atan2(-right.z, right.x), std::atan2(back.y, std::hypot(back.x, back.z))};
+    }
+    // How far the camera turned since that turn(), the yaw the short way round.
+    std::array<float, 2> turnedSince(const std::array<float, 2>& before) const
+    {
+        const std::array<float, 2> now = turn();
+        return {std::remainder(now[0] - before[0], Tarn::Math::TWO_PI), now[1] - before[1]};
+    }
 };
+
+// Right turns the camera leftward about the up axis, down raises it: by the pixels dragged, the slop's
+// first pixels too, times the navigator's orbit speed.
+TEST_F(ControllerPointerTest, ADragTurnsByItsPixelsTimesTheOrbitSpeed)
+{
+    const float perPixel = controller.getNavigator().getOrbitSpeed().valueRadians();
+    ASSERT_GT(perPixel, 0.0f);
+    const std::array<float, 2> before = turn();
+    controller.pointerDown(100, 100);
+    controller.pointerMove(101, 101); // within the slop
+    for (int step = 1; step <= 9; ++step)
+        controller.pointerMove(100 + 10.0f * float(step), 100 + 4.0f * float(step));
+    controller.pointerUp(190, 136);
+    const std::array<float, 2> turned = turnedSince(before);
+    EXPECT_NEAR(turned[0], -90 * perPixel, 1e-4f);
+    EXPECT_NEAR(turned[1], 36 * perPixel, 1e-4f);
+}
 
 TEST_F(ControllerPointerTest, ADragTurnsTheCameraAboutTheCentreAtItsDistance)
 {
@@ -215,6 +247,42 @@ TEST_F(ControllerPointerTest, APressThatMovesLessThanTheSlopIsAClickThatTurnsNot
     controller.advance(1.0f);
     EXPECT_EQ(scene.getCamera().getPosition(), start);
     EXPECT_FALSE(controller.getNavigator().isSnapping());
+}
+
+// A move short of the slop, however it is split between x and y, leaves a click; one at or past it is a
+// drag, which turns the view by every pixel of the move.
+TEST_F(ControllerPointerTest, TheSlopIsADistanceInPixels)
+{
+    const float slop = Controller::clickSlop;
+    const float perPixel = controller.getNavigator().getOrbitSpeed().valueRadians();
+    const struct {
+        float dx, dy;
+        bool click;
+    } cases[] = {
+        {0.9f * slop, 0, true},
+        {0, -0.9f * slop, true},
+        {0.65f * slop, 0.65f * slop, true},
+        {-0.95f * slop, 0, true},
+        {slop, 0, false},
+        {1.1f * slop, 0, false},
+        {0, 1.1f * slop, false},
+        {-0.75f * slop, 0.75f * slop, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "a move of " << c.dx << ", " << c.dy << " with a slop of " << slop);
+        const Tarn::Vector3 start = scene.getCamera().getPosition();
+        const std::array<float, 2> before = turn();
+        controller.pointerDown(100, 100);
+        controller.pointerMove(100 + c.dx, 100 + c.dy);
+        controller.pointerUp(100 + c.dx, 100 + c.dy);
+        if (c.click) {
+            EXPECT_EQ(scene.getCamera().getPosition(), start);
+        } else {
+            const std::array<float, 2> turned = turnedSince(before);
+            EXPECT_NEAR(turned[0], -c.dx * perPixel, 1e-4f);
+            EXPECT_NEAR(turned[1], c.dy * perPixel, 1e-4f);
+        }
+    }
 }
 
 TEST_F(ControllerPointerTest, AClickOnAnArrowSnapsToItsViewAndASecondToTheOppositeOne)

@@ -1,5 +1,6 @@
 // tarn-viewer's command line: what it takes, and the messages for what it does not.
 #include <Options.h>
+#include <SizeCases.h>
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,11 @@ TEST(ViewerOptions, BadCommandLinesNameWhatIsWrong)
         {{"--shots"}, "option --shots needs a value"},
         {{"--shots", ""}, "option --shots needs a folder name"},
         {{"--size"}, "option --size needs a value"},
-        {{"--size", "big"}, "not 'big'"},
-        {{"--size", "640x"}, "not '640x'"},
-        {{"--size", "640x480x3"}, "not '640x480x3'"},
-        {{"--size", "10x480"}, "64 to 8192"},
-        {{"--size", "640x9000"}, "64 to 8192"},
+        {{"--size", "big"}, "option --size: 'big' is not WIDTHxHEIGHT"},
+        {{"--size", "640x"}, "in '640x'"},
+        {{"--size", "640x480x3"}, "in '640x480x3'"},
+        {{"--size", "10x480"}, "16 to 8192"},
+        {{"--size", "640x9000"}, "16 to 8192"},
     };
     for (const auto& c : cases) {
         const std::string error = parse(c.args).error;
@@ -67,11 +68,30 @@ TEST(ViewerOptions, BadCommandLinesNameWhatIsWrong)
     }
 }
 
-TEST(ViewerOptions, TheUsageNamesTheOptionsAndTheKeys)
+// The demo's reader: the same sizes, the same limits.
+TEST(ViewerOptions, SizesWithinTheLimitsAreTakenAndEverythingElseIsRefused)
+{
+    for (const SizeCases::Accepted& c : SizeCases::accepted) {
+        SCOPED_TRACE(c.text);
+        const Viewer::ParsedOptions parsed = parse({"--size", c.text});
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.width, c.width);
+        EXPECT_EQ(parsed.options.height, c.height);
+    }
+    for (const SizeCases::Refused& c : SizeCases::refused) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        const std::string error = parse({"--size", c.text}).error;
+        for (const std::string& piece :
+             {std::string("option --size: "), "'" + std::string(c.text) + "'", std::string(c.problem)})
+            EXPECT_NE(error.find(piece), std::string::npos) << "\"" << error << "\" lacks \"" << piece << "\"";
+    }
+}
+
+TEST(ViewerOptions, TheUsageNamesTheOptionsTheSizeLimitsAndTheKeys)
 {
     std::ostringstream out;
     Viewer::printUsage(out);
-    for (const char* piece : {"--shots", "--size", "--help", "Esc", "P "})
+    for (const char* piece : {"--shots", "--size", "--help", "Esc", "P ", "each side 16 to 8192 (800x600)"})
         EXPECT_NE(out.str().find(piece), std::string::npos) << piece;
 }
 

@@ -157,6 +157,17 @@ std::optional<std::string> Process::waitForLine(const std::string& text, double 
     }
 }
 
+bool Process::waitForError(const std::string& text, double seconds)
+{
+    const Clock::time_point start = Clock::now();
+    while (errors.find(text) == std::string::npos) {
+        const double left = seconds - secondsSince(start);
+        if (left <= 0 || !readSome(left))
+            return false;
+    }
+    return true;
+}
+
 void Process::reap(int status)
 {
     exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -26,6 +26,8 @@ public:
     // The next line of standard output that contains the text, waiting at most that long; nullopt when
     // none came in time or the output ended. Lines before it are passed over.
     std::optional<std::string> waitForLine(const std::string& text, double seconds);
+    // Whether standard error shows the text, waiting at most that long.
+    bool waitForError(const std::string& text, double seconds);
     // The exit status, or 128 + the signal that ended it; nullopt when it still runs after that long.
     std::optional<int> waitForExit(double seconds);
     // Everything read so far.

@@ -59,6 +59,7 @@ public:
     std::optional<int> quit();
 
     Process& getProcess() { return *viewer; }
+    const std::filesystem::path& getShotFolder() const { return shotFolder; }
     // Leaves the pictures where they are when the session ends, to be looked at; returns their folder.
     std::string keepShots();
 

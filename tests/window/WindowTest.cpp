@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -231,6 +232,23 @@ TEST_F(WindowTest, SpacePausesTheWaveAndASecondSpaceLetsItMove)
     viewer->key("space");
     ::usleep(200000);
     EXPECT_FALSE(viewer->shot().pixels == paused.pixels);
+}
+
+// A shot that fails, here into a folder taken away, is told with its reason and ends nothing.
+TEST_F(WindowTest, AShotIntoAFolderThatWentAwaySaysWhyAndTheViewerGoesOn)
+{
+    const std::filesystem::path folder = viewer->getShotFolder();
+    std::filesystem::remove_all(folder);
+    viewer->key("p");
+    Process& process = viewer->getProcess();
+    EXPECT_TRUE(process.waitForError("tarn-viewer: cannot write the shot '" + (folder / "shot-0001.png").string() +
+                                         "': No such file or directory\n",
+                                     15))
+        << process.getErrors();
+    EXPECT_EQ(process.getOutput().find("wrote"), std::string::npos) << process.getOutput();
+
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(viewer->shot().width, WIDTH) << "the window is still open and shoots";
 }
 
 TEST_F(WindowTest, EscQuitsWithStatusZeroAfterTheTitleShowedTheFrameTimeAndHTheKeys)
