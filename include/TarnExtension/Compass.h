@@ -5,8 +5,8 @@
 //
 // Set the scene manager and the camera (one with a viewport), then build with create, from built-in
 // arrows and letters, or with createbyMesh, from a mesh description of your own; destory takes it all
-// down again. A camera destroyed meanwhile counts as none from then on. Everything it makes is named after the compass
-// name:
+// down again. A camera destroyed meanwhile counts as none from then on. Everything it makes is named
+// after the compass name:
 //   scene node "name", overlay "mOverLay" + name;
 //   create: arrows name + "xcompassNameAxis" (and y, z), with the material "Examples/Compass" that the
 //   application supplies; letters "XCompassSign" + name (and Y, Z) with materials of that name + "Material";
@@ -79,7 +79,7 @@ public:
     Camera* getCamera() const;
     // The node while what the compass built stands: null before building and once it is torn down.
     SceneNode* getSceneNode() const;
-    // Whether a frame has placed the node since it was built (by this compass or the one it copies):
+    // Whether a frame has placed the node since it was built (copies tell the same as their builder):
     // false before that frame, and while nothing stands.
     bool isPlaced() const;
 
