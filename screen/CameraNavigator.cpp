@@ -94,7 +94,16 @@ Camera& CameraNavigator::liveCamera(const char* purpose) const
 
 void CameraNavigator::setTarget(const Vector3& newTarget)
 {
+    if (!std::isfinite(newTarget.x) || !std::isfinite(newTarget.y) || !std::isfinite(newTarget.z))
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "CameraNavigator needs a target that is finite");
     target = newTarget;
+}
+
+void CameraNavigator::setOrbitSpeed(const Radian& perPixel)
+{
+    if (!std::isfinite(perPixel.valueRadians()))
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "CameraNavigator needs an orbit speed that is finite");
+    orbitSpeed = perPixel;
 }
 
 Real CameraNavigator::getDistance() const

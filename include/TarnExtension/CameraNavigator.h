@@ -34,6 +34,7 @@ public:
     Camera* getCamera() const;
     const Vector3& getTarget() const { return target; }
     // Moves nothing by itself; snaps (one in progress included), orbits and zooms turn about it from then on.
+    // Throws ERR_INVALIDPARAMS, keeping the target, for one that is not finite.
     void setTarget(const Vector3& target);
     // From the camera's position to the target.
     Real getDistance() const;
@@ -56,8 +57,9 @@ public:
     // off it). Keeps the distance and looks at the target, upright. Cancels a snap in progress. Throws
     // ERR_INVALIDPARAMS, moving nothing, for pixels that are not finite.
     void orbit(Real dxPixels, Real dyPixels);
-    // The angle turned per pixel dragged; 0.005 radians at first.
-    void setOrbitSpeed(const Radian& perPixel) { orbitSpeed = perPixel; }
+    // The angle turned per pixel dragged; 0.005 radians at first. Throws ERR_INVALIDPARAMS, keeping the
+    // speed, for one that is not finite.
+    void setOrbitSpeed(const Radian& perPixel);
     const Radian& getOrbitSpeed() const { return orbitSpeed; }
     // Divides the distance to the target by the factor (more than 1 moves closer), moving the camera along
     // the line from the target and keeping its orientation. Moving closer stops at the camera's near clip

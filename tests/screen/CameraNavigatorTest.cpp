@@ -421,6 +421,25 @@ TEST_F(CameraNavigatorTest, OrbitRefusesPixelsThatAreNotFinite)
     expectExactly(canonicalViews[0], (position - target).length());
 }
 
+// A speed or a target that is not finite would put the camera at NaN at the next orbit or snap.
+TEST_F(CameraNavigatorTest, SettersRefuseValuesThatAreNotFinite)
+{
+    CameraNavigator navigator(camera, target);
+    const Real nan = std::numeric_limits<Real>::quiet_NaN(), inf = std::numeric_limits<Real>::infinity();
+    for (const Real bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(
+            throwsTarn([&] { navigator.setOrbitSpeed(Radian(bad)); }, Exception::ERR_INVALIDPARAMS, {"orbit speed"}));
+        EXPECT_EQ(navigator.getOrbitSpeed().valueRadians(), 0.005f);
+        for (const Vector3& wrong : {Vector3(bad, 0, 0), Vector3(0, bad, 0), Vector3(0, 0, bad)}) {
+            EXPECT_TRUE(throwsTarn([&] { navigator.setTarget(wrong); }, Exception::ERR_INVALIDPARAMS, {"target"}));
+            EXPECT_EQ(navigator.getTarget(), target);
+        }
+    }
+    navigator.orbit(10, 10);
+    EXPECT_TRUE(std::isfinite(camera->getPosition().length()));
+}
+
 // However often it zooms in, the camera stops at its near clip distance from the target, from where a
 // snap still turns about the target; a camera already nearer stays, and zooming out moves it away.
 TEST_F(CameraNavigatorTest, ZoomingInStopsAtTheNearClipDistance)
