@@ -345,6 +345,10 @@ TEST_F(SceneTest, WalkReachesEveryChildAndObjectOfAWideNode)
     root->renderOneFrame();
     EXPECT_EQ(fromChildren, count);
     EXPECT_EQ(fromHolder, count);
+
+    // Taken apart at once: one by one, every departure would search the whole node.
+    holder->detachAllObjects();
+    scene->destroySceneNode("parent");
 }
 
 // ---- scene manager names ----
