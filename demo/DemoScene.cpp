@@ -216,7 +216,7 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : widt
     compass.setScreenDepth(1300);
     compass.create("compass");
     SceneNode* compassNode = compass.getSceneNode();
-    for (unsigned short i = 0; i < compassNode->numAttachedObjects(); ++i)
+    for (std::size_t i = 0; i < compassNode->numAttachedObjects(); ++i)
         if (auto* arrow = dynamic_cast<Entity*>(compassNode->getAttachedObject(i)))
             kept.push_back(arrow);
 

@@ -254,7 +254,7 @@ CompassAxis CompassPicker::pick(int x, int y) const
     // Depths run from 0 to 1; with a depth check of less or equal, a later draw at the same depth wins.
     Real nearest = 1;
     const std::string_view name = compass.getName();
-    for (unsigned short i = 0; i < node->numAttachedObjects(); ++i) {
+    for (std::size_t i = 0; i < node->numAttachedObjects(); ++i) {
         MovableObject* object = node->getAttachedObject(i);
         if (!object->getVisible())
             continue;

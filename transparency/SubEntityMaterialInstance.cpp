@@ -9,8 +9,7 @@ SubEntityMaterialInstance::SubEntityMaterialInstance(SubEntity* subEntity) : sub
 {
     if (!subEntity)
         TARN_EXCEPT(ERR_INVALIDPARAMS, "SubEntityMaterialInstance needs a sub-entity, not null");
-    if (const Entity* entity = subEntity->getParent())
-        entityLifetime = entity->getLifetime();
+    subEntityLifetime = subEntity->getLifetime();
     // A subclass is not built yet: this class's own look-up is the one that runs.
     SubEntityMaterialInstance::initOriginalMaterial();
 }
@@ -28,7 +27,7 @@ SubEntityMaterialInstance& SubEntityMaterialInstance::operator=(const SubEntityM
     const bool copyRemoved = copyMaterial && copyMaterial != other.copyMaterial;
     MaterialInstance::operator=(other);
     subEntity = other.subEntity;
-    entityLifetime = other.entityLifetime;
+    subEntityLifetime = other.subEntityLifetime;
     enabled = other.enabled;
     if (sameSubEntity && copyRemoved)
         showForTransparency();
@@ -85,7 +84,7 @@ void SubEntityMaterialInstance::initOriginalMaterial()
 
 bool SubEntityMaterialInstance::subEntityThere() const
 {
-    return !entityLifetime || !entityLifetime->expired();
+    return !subEntityLifetime.expired();
 }
 
 bool SubEntityMaterialInstance::letGoIfGone()

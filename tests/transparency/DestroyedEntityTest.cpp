@@ -138,7 +138,7 @@ TEST_F(DestroyedEntityTest, SubEntityMadeWhereAGoneOnesWasIsAnotherOne)
     second->~SubEntity();
 }
 
-// Nothing tells when a sub-entity of no entity goes: its owner keeps it alive, and it is faded as any other.
+// A sub-entity of no entity has a lifetime of its own, and is faded as any other.
 TEST_F(DestroyedEntityTest, SubEntityOfNoEntityIsFadedAsAnyOther)
 {
     SubEntity loose(nullptr, MeshManager::getSingleton().getByName("box")->getSubMesh(0));
@@ -155,6 +155,29 @@ TEST_F(DestroyedEntityTest, SubEntityOfNoEntityIsFadedAsAnyOther)
         EXPECT_EQ(instance.getCopyMaterial()->getName(), loose.getMaterialName());
     }
     EXPECT_EQ("Steel", loose.getMaterialName());
+    EXPECT_EQ(before, names());
+}
+
+// An assignment to the entity replaces its sub-entities: the instance made before reaches none of the
+// new ones, touches none of the old, and its copies leave the material manager.
+TEST_F(DestroyedEntityTest, AssignmentToTheEntityLeavesTheInstanceWithNothingToTouch)
+{
+    Entity* crate = scene->createEntity("crate", "box");
+    auto fade = std::make_unique<EntityMaterialInstance>(crate);
+    fade->setTransparency(0.5f);
+    const auto held = copies(*fade);
+    ASSERT_EQ(2u, added(before, names()).size());
+
+    *crate = *bystander;
+    fade->setTransparency(0.7f);
+    fade->setEnabled(false);
+    for (const auto& copy : held)
+        EXPECT_TRUE(copy.expired());
+    EXPECT_EQ(before, names());
+    ASSERT_EQ(1u, crate->getNumSubEntities());
+    EXPECT_EQ("Crate", crate->getSubEntity(0)->getMaterialName());
+    fade.reset();
+    EXPECT_EQ("Crate", crate->getSubEntity(0)->getMaterialName());
     EXPECT_EQ(before, names());
 }
 

@@ -132,6 +132,8 @@ private:
 class TARN_ENGINE_EXPORT SubEntity : public Renderable {
 public:
     SubEntity(Entity* parent, SubMesh* subMesh);
+    SubEntity(const SubEntity&) = delete;
+    SubEntity& operator=(const SubEntity&) = delete;
 
     Entity* getParent() const { return parent; }
     SubMesh* getSubMesh() const { return subMesh; }
@@ -140,6 +142,9 @@ public:
     const String& getMaterialName() const { return materialName; }
     void setVisible(bool v) { visible = v; }
     bool isVisible() const { return visible; }
+    // Expires when this sub-entity is destroyed: with its entity, or when an assignment to the entity
+    // replaces its sub-entities.
+    std::weak_ptr<const void> getLifetime() const { return lifetime; }
 
     const MaterialPtr& getMaterial() const override { return material; }
     void getRenderOperation(RenderOperation& op) override;
@@ -157,6 +162,7 @@ private:
     bool visible = true;
     mutable Vector3 worldPosition;
     mutable Quaternion worldOrientation;
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };
 
 class TARN_ENGINE_EXPORT Entity : public MovableObject {
