@@ -93,6 +93,25 @@ TEST_F(GLRenderSystemTest, GLObjectsLiveAndDieWithTheirEngineObjects)
     EXPECT_EQ(gl().getLiveObjectCounts().textures, fresh.textures);
 }
 
+// A buffer that goes deletes its GL buffer from the context, an index buffer as a vertex buffer, while the
+// render system and the other buffers go on.
+TEST_F(GLRenderSystemTest, AGoneBufferDeletesItsGLBufferFromTheContext)
+{
+    Shape* square = addSquare();
+    world->render();
+    const GLuint vertices = gl()._updateBuffer(*square->vertexBuffer());
+    const GLuint indexes = gl()._updateBuffer(*square->indexData->indexBuffer);
+    ASSERT_TRUE(glIsBuffer(vertices));
+    ASSERT_TRUE(glIsBuffer(indexes));
+
+    square->indexData->indexBuffer.reset();
+    EXPECT_FALSE(glIsBuffer(indexes)) << "the index buffer's";
+    EXPECT_TRUE(glIsBuffer(vertices));
+    square->vertexData->vertexBufferBinding->unsetBinding(0);
+    EXPECT_FALSE(glIsBuffer(vertices)) << "the vertex buffer's";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // When the Root goes, the render system deletes every GL object it made, also those of buffers that
 // outlive it (meshes go after the render system): none is left in the context.
 TEST_F(GLRenderSystemTest, NothingIsLeftInTheContextAfterTheRoot)
@@ -201,6 +220,60 @@ TEST_F(GLRenderSystemTest, PartialWritesShowAsInSoftware)
         3));
 }
 
+// After a frame the GL buffer holds what the engine's buffer holds, whichever byte of the changed range
+// alone differs: its first, its last, the buffer's last, the last of a range two writes or a lock made.
+TEST_F(GLRenderSystemTest, TheGLBufferTakesEveryChangedByte)
+{
+    Shape* square = addSquare();
+    HardwareVertexBuffer& vertices = *square->vertexBuffer();
+    world->render();
+    const GLuint name = gl()._updateBuffer(vertices);
+
+    // Writes the bytes [begin, end) as they are, but for the one at `changed`.
+    const auto rewrite = [&](std::size_t begin, std::size_t end, std::size_t changed, bool discard = false) {
+        std::vector<unsigned char> bytes(vertices.data() + begin, vertices.data() + end);
+        bytes[changed - begin] ^= 0x5A;
+        vertices.writeData(begin, bytes.size(), bytes.data(), discard);
+    };
+    // Colours of the four corners are at 24, 60, 96 and 132, four bytes each.
+    struct Case {
+        const char* change;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases{
+        {"a write whose last byte alone differs", [&] { rewrite(36, 64, 63); }},
+        {"a write whose first byte alone differs", [&] { rewrite(60, 72, 60); }},
+        {"a write that ends the buffer",
+         [&] { rewrite(132, vertices.getSizeInBytes(), vertices.getSizeInBytes() - 1); }},
+        {"two writes, the range's last byte from the first and its first from the second",
+         [&] {
+             rewrite(96, 100, 99);
+             rewrite(24, 28, 24);
+         }},
+        {"a lock whose last byte alone changes",
+         [&] {
+             auto* bytes = static_cast<unsigned char*>(vertices.lock(60, 40, HardwareBuffer::HBL_NORMAL));
+             bytes[39] ^= 0x5A;
+             vertices.unlock();
+         }},
+        // The rest of a buffer that a discarding write orphans is gone: this one writes it all.
+        {"a discarding write whose last byte alone differs",
+         [&] { rewrite(0, vertices.getSizeInBytes(), vertices.getSizeInBytes() - 1, true); }},
+    };
+    std::vector<unsigned char> held(vertices.getSizeInBytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.write();
+        world->render();
+        glBindBuffer(GL_COPY_READ_BUFFER, name);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(held.size()), held.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        for (std::size_t i = 0; i < held.size(); ++i)
+            ASSERT_EQ(held[i], vertices.data()[i]) << "byte " << i;
+    }
+}
+
 // A steady frame compiles no shader; colours, factors and matrices are uniforms, while a new combination of
 // operations is a new program.
 TEST_F(GLRenderSystemTest, ShadersAreCompiledOncePerPassState)
@@ -227,6 +300,85 @@ TEST_F(GLRenderSystemTest, ShadersAreCompiledOncePerPassState)
     world->render();
     EXPECT_EQ(gl().getProgramsCompiled(), 4u);
     EXPECT_EQ(gl().getLiveObjectCounts().programs, 4u);
+}
+
+// Every state of a pass that its shaders depend on selects a program of its own: two passes that differ in
+// that state alone are drawn by two programs, and two passes alike by one.
+TEST_F(GLRenderSystemTest, EachShaderStateOfAPassSelectsAProgram)
+{
+    struct Case {
+        const char* state;
+        bool normals[2]; // whether the vertices of the first and of the second pass's square have normals
+        std::function<void(Pass&)> change; // what the second pass changes
+        std::size_t programs;
+    };
+    const auto unit = [](Pass& pass, unsigned short i) { return pass.getTextureUnitState(i); };
+    const std::vector<Case> cases{
+        {"nothing", {true, true}, [](Pass&) {}, 1},
+        {"lighting", {false, false}, [](Pass& p) { p.setLightingEnabled(false); }, 2},
+        {"normals", {true, false}, [](Pass&) {}, 2},
+        // A unit that passes on what comes in, whose operations and sources are all the first of their kind:
+        // only the count tells the two passes apart.
+        {"the number of texture units",
+         {true, true},
+         [](Pass& p) {
+             TextureUnitState* through = p.createTextureUnitState();
+             through->setColourOperationEx(LBX_SOURCE1, LBS_CURRENT, LBS_CURRENT);
+             through->setAlphaOperation(LBX_SOURCE1, LBS_CURRENT, LBS_CURRENT);
+         },
+         2},
+        {"the colour operation", {true, true}, [&](Pass& p) { unit(p, 0)->setColourOperationEx(LBX_ADD); }, 2},
+        {"the first colour source",
+         {true, true},
+         [&](Pass& p) { unit(p, 0)->setColourOperationEx(LBX_MODULATE, LBS_DIFFUSE); },
+         2},
+        {"the second colour source",
+         {true, true},
+         [&](Pass& p) { unit(p, 0)->setColourOperationEx(LBX_MODULATE, LBS_TEXTURE, LBS_SPECULAR); },
+         2},
+        {"the alpha operation", {true, true}, [&](Pass& p) { unit(p, 0)->setAlphaOperation(LBX_ADD); }, 2},
+        {"the first alpha source",
+         {true, true},
+         [&](Pass& p) { unit(p, 0)->setAlphaOperation(LBX_MODULATE, LBS_MANUAL); },
+         2},
+        {"the second alpha source",
+         {true, true},
+         [&](Pass& p) { unit(p, 0)->setAlphaOperation(LBX_MODULATE, LBS_TEXTURE, LBS_DIFFUSE); },
+         2},
+        {"the second unit's colour operation",
+         {true, true},
+         [&](Pass& p) { unit(p, 1)->setColourOperationEx(LBX_SUBTRACT); },
+         2},
+        {"the second unit's alpha operation",
+         {true, true},
+         [&](Pass& p) { unit(p, 1)->setAlphaOperation(LBX_SOURCE2); },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        world.reset();
+        world = std::make_unique<GLScene>(Renderer::GL);
+        // Lit, with two texture units of the default operations.
+        Pass& first = *MaterialManager::getSingleton().create("first")->getTechnique(0)->getPass(0);
+        first.createTextureUnitState();
+        first.createTextureUnitState();
+        Pass& second = *MaterialManager::getSingleton().create("second")->getTechnique(0)->getPass(0);
+        second = first;
+        c.change(second);
+        const char* const materials[] = {"first", "second"};
+        for (int i = 0; i < 2; ++i) {
+            Shape* square = addSquare(materials[i], Shape::BITS16, Vector3(i == 0 ? -20.0f : 20.0f, 0, 0));
+            if (!c.normals[i]) {
+                VertexDeclaration& d = *square->vertexData->vertexDeclaration;
+                d.removeAllElements();
+                d.addElement(0, 0, VET_FLOAT3, VES_POSITION);
+                d.addElement(0, 24, VET_COLOUR, VES_DIFFUSE);
+                d.addElement(0, 28, VET_FLOAT2, VES_TEXTURE_COORDINATES);
+            }
+        }
+        world->render();
+        EXPECT_EQ(gl().getProgramsCompiled(), c.programs);
+    }
 }
 
 // Once a scene stands, a frame allocates nothing and raises no GL error, also while buffers change.

@@ -5,8 +5,12 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
+#include <string>
+#include <vector>
 
 namespace Tarn {
 
@@ -34,6 +38,30 @@ EGLDisplay openDisplay()
     return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
+// The shared objects loaded now, by path.
+std::vector<std::string> loadedObjects()
+{
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* out) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(object->dlpi_name);
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+// What initialising EGL loaded (Mesa's driver and the libraries it needs) stays loaded until the process
+// ends. Terminating the display unloads the driver, whose static data still points to heap blocks of its
+// own: unloaded, they are leaks that a leak checker reports against a module it can no longer name.
+void keepLoadedSince(const std::vector<std::string>& before)
+{
+    for (const std::string& path : loadedObjects())
+        if (!path.empty() && std::find(before.begin(), before.end(), path) == before.end())
+            if (void* object = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+                dlclose(object);
+}
+
 // Contexts alive on the display. EGL keeps one display for the platform, process-wide, and terminating it
 // ends every context on it: only the last context to go terminates it.
 std::size_t& contextsAlive()
@@ -57,12 +85,14 @@ HeadlessGLContext::HeadlessGLContext(Api api)
                                            "(Debian: apt-get install libgles2)");
         dlclose(gles);
     }
+    const std::vector<std::string> loaded = loadedObjects();
     const EGLDisplay eglDisplay = openDisplay();
     if (eglDisplay == EGL_NO_DISPLAY)
         noContext("eglGetDisplay");
     EGLint major = 0, minor = 0;
     if (!eglInitialize(eglDisplay, &major, &minor))
         noContext("eglInitialize");
+    keepLoadedSince(loaded);
     display = eglDisplay;
     try {
         if (!eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API))

@@ -10,7 +10,9 @@ namespace Tarn {
 // An OpenGL 3.3 core profile context (or an OpenGL ES 3.0 one, as a web page has) made through EGL on a
 // surfaceless platform (Mesa's llvmpipe needs no GPU and no display), current on this thread from
 // construction until destruction or until another context is made current. It has no default framebuffer
-// worth drawing into: GLRenderSystem draws into its own framebuffer object and reads back.
+// worth drawing into: GLRenderSystem draws into its own framebuffer object and reads back. What EGL loads for
+// a context (Mesa's driver and its libraries) stays loaded until the process ends, also after the last
+// context goes.
 class TARN_GL_EXPORT HeadlessGLContext {
 public:
     enum class Api { OPENGL_3_3_CORE, OPENGL_ES_3_0 };
