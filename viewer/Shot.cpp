@@ -1,6 +1,7 @@
 #include "Shot.h"
 
-#include <png.h>
+#include <Tarn/Exception.h>
+#include <Tarn/Image.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,18 +38,12 @@ ShotResult writeShot(const std::string& folder, unsigned int width, unsigned int
 {
     // Encoded in memory first: the engine's writer opens the file by name, which would follow a link and
     // overwrite what is there.
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = width;
-    png.height = height;
-    png.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> encoded(PNG_IMAGE_PNG_SIZE_MAX(png));
-    png_alloc_size_t size = encoded.size();
-    if (!png_image_write_to_memory(&png, encoded.data(), &size, 0, rgba, 0, nullptr))
-        return {{},
-                "cannot make a PNG picture of " + std::to_string(width) + "x" + std::to_string(height) +
-                    " pixels: " + png.message};
+    std::vector<unsigned char> encoded;
+    try {
+        encoded = Tarn::encodePng(width, height, rgba);
+    } catch (const Tarn::Exception& e) {
+        return {{}, e.getDescription()};
+    }
 
     for (int number = 1;; ++number) {
         char name[32];
@@ -59,7 +54,7 @@ ShotResult writeShot(const std::string& folder, unsigned int width, unsigned int
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
-        int failure = fd < 0 ? errno : writeAll(fd, encoded.data(), size);
+        int failure = fd < 0 ? errno : writeAll(fd, encoded.data(), encoded.size());
         if (fd >= 0 && ::close(fd) != 0 && failure == 0)
             failure = errno;
         if (failure == 0)

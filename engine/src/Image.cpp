@@ -8,6 +8,7 @@
 #endif
 
 #include <cstring>
+#include <string>
 
 namespace Tarn {
 
@@ -39,7 +40,9 @@ Image readPng(const String& path)
     return image;
 }
 
-void writePng(const String& path, unsigned int width, unsigned int height, const unsigned char* rgba)
+namespace {
+
+png_image describe(unsigned int width, unsigned int height)
 {
     png_image png;
     std::memset(&png, 0, sizeof png);
@@ -47,6 +50,26 @@ void writePng(const String& path, unsigned int width, unsigned int height, const
     png.width = width;
     png.height = height;
     png.format = PNG_FORMAT_RGBA;
+    return png;
+}
+
+} // namespace
+
+std::vector<unsigned char> encodePng(unsigned int width, unsigned int height, const unsigned char* rgba)
+{
+    png_image png = describe(width, height);
+    std::vector<unsigned char> encoded(PNG_IMAGE_PNG_SIZE_MAX(png));
+    png_alloc_size_t size = encoded.size();
+    if (!png_image_write_to_memory(&png, encoded.data(), &size, 0, rgba, 0, nullptr))
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Cannot encode a PNG picture of " + std::to_string(width) + "x" +
+                                           std::to_string(height) + " pixels: " + png.message);
+    encoded.resize(size);
+    return encoded;
+}
+
+void writePng(const String& path, unsigned int width, unsigned int height, const unsigned char* rgba)
+{
+    png_image png = describe(width, height);
     // libpng removes a partly written file itself when it fails.
     if (!png_image_write_to_file(&png, path.c_str(), 0, rgba, 0, nullptr))
         TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE, "Cannot write PNG file '" + path + "': " + png.message);
@@ -56,6 +79,12 @@ void writePng(const String& path, unsigned int width, unsigned int height, const
 Image readPng(const String& path)
 {
     TARN_EXCEPT(ERR_ITEM_NOT_FOUND, "Cannot read PNG file '" + path + "': this engine was built without PNG support");
+}
+
+std::vector<unsigned char> encodePng(unsigned int width, unsigned int height, const unsigned char*)
+{
+    TARN_EXCEPT(ERR_INVALIDPARAMS, "Cannot encode a PNG picture of " + std::to_string(width) + "x" +
+                                       std::to_string(height) + " pixels: this engine was built without PNG support");
 }
 
 void writePng(const String& path, unsigned int, unsigned int, const unsigned char*)

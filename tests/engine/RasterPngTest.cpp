@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 using namespace Tarn;
 using namespace TarnTest;
@@ -53,6 +55,21 @@ TEST_F(RasterPngTest, PicturesRoundTripThroughFiles)
     EXPECT_EQ(read.pixel(0, 0)[0], 0x10);
     EXPECT_EQ(read.pixel(0, 0)[3], 0x80);
     std::remove(path.c_str());
+}
+
+// The bytes encodePng gives are the file writePng writes, to the byte.
+TEST_F(RasterPngTest, EncodedBytesAreTheFileWritten)
+{
+    Image picture(5, 3, 0x11223344u);
+    picture.pixel(4, 2)[1] = 0xEE;
+    const String path = temporary("encoded.png");
+    writePng(path, picture.width, picture.height, picture.pixels.data());
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(encodePng(picture.width, picture.height, picture.pixels.data()), written);
+    std::remove(path.c_str());
+    const unsigned char none[4] = {};
+    EXPECT_TRUE(throwsTarn([&] { encodePng(0, 1, none); }, Exception::ERR_INVALIDPARAMS, {"0x1"}));
 }
 
 TEST_F(RasterPngTest, FailuresNameThePath)

@@ -30,6 +30,11 @@ struct TARN_ENGINE_EXPORT Image {
 // when the file is missing or is no PNG picture.
 TARN_ENGINE_EXPORT Image readPng(const String& path);
 
+// The bytes of a PNG file of width * height RGBA8 pixels, rows top to bottom, for a caller that writes the
+// file its own way. Throws ERR_INVALIDPARAMS saying why when they cannot be encoded.
+TARN_ENGINE_EXPORT std::vector<unsigned char> encodePng(unsigned int width, unsigned int height,
+                                                        const unsigned char* rgba);
+
 // Writes width * height RGBA8 pixels, rows top to bottom, as a PNG file. Throws ERR_CANNOT_WRITE_TO_FILE
 // naming the path when the file cannot be written; a failed write leaves no file behind.
 TARN_ENGINE_EXPORT void writePng(const String& path, unsigned int width, unsigned int height,
