@@ -208,6 +208,11 @@ void Line3D::drawLines()
         drawn = true;
         return;
     }
+    // A line without its material is never drawn, which would go unnoticed.
+    if (!material)
+        setMaterial(materialName);
+    if (!material)
+        TARN_EXCEPT(ERR_ITEM_NOT_FOUND, "Line3D '" + getName() + "' finds no material '" + materialName + "'");
     // The buffer is made before anything changes, so that an engine failure leaves the line unbuilt.
     HardwareVertexBufferSharedPtr buffer = HardwareBufferManager::getSingleton().createVertexBuffer(
         VertexElement::getTypeSize(VET_FLOAT3), points.size(), HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);

@@ -75,6 +75,21 @@ CameraNavigator::CameraNavigator(Camera* camera, const Vector3& target) : camera
 {
     if (!camera)
         TARN_EXCEPT(ERR_INVALIDPARAMS, "CameraNavigator needs a camera");
+    cameraLifetime = camera->getLifetime();
+    cameraName = camera->getName();
+}
+
+Camera* CameraNavigator::getCamera() const
+{
+    return cameraLifetime.expired() ? nullptr : camera;
+}
+
+Camera& CameraNavigator::liveCamera(const char* purpose) const
+{
+    if (cameraLifetime.expired())
+        TARN_EXCEPT(ERR_INVALID_STATE, String("CameraNavigator cannot ") + purpose + ": its camera '" + cameraName +
+                                           "' has been destroyed");
+    return *camera;
 }
 
 void CameraNavigator::setTarget(const Vector3& newTarget)
@@ -84,7 +99,7 @@ void CameraNavigator::setTarget(const Vector3& newTarget)
 
 Real CameraNavigator::getDistance() const
 {
-    return (camera->getPosition() - target).length();
+    return (liveCamera("measure the distance").getPosition() - target).length();
 }
 
 Quaternion CameraNavigator::canonicalOrientation(ViewAxis view)
@@ -121,10 +136,11 @@ ViewAxis CameraNavigator::opposite(ViewAxis view)
 
 std::optional<ViewAxis> CameraNavigator::getView() const
 {
+    const Camera& live = liveCamera("tell the view");
     if (snap)
         return snap->view;
     for (ViewAxis view : allViews)
-        if (camera->getOrientation().equals(canonicalOrientation(view), SAME_VIEW))
+        if (live.getOrientation().equals(canonicalOrientation(view), SAME_VIEW))
             return view;
     return std::nullopt;
 }
@@ -133,14 +149,19 @@ void CameraNavigator::snapTo(ViewAxis view, Real seconds)
 {
     if (!(seconds >= 0) || !std::isfinite(seconds))
         TARN_EXCEPT(ERR_INVALIDPARAMS, "CameraNavigator cannot snap over " + std::to_string(seconds) + " seconds");
-    const Vector3 offset = camera->getPosition() - target;
+    const Camera& live = liveCamera("snap");
+    const Vector3 offset = live.getPosition() - target;
     const Real distance = offset.length();
     if (distance == 0)
         TARN_EXCEPT(ERR_INVALID_STATE,
-                    "CameraNavigator cannot snap camera '" + camera->getName() + "': it stands on its target");
+                    "CameraNavigator cannot snap camera '" + cameraName + "': it stands on its target");
+    // The snap would carry the camera off to no place at all.
+    if (!std::isfinite(distance))
+        TARN_EXCEPT(ERR_INVALID_STATE, "CameraNavigator cannot snap camera '" + cameraName +
+                                           "': its distance to the target is " + std::to_string(distance));
     if (getView() == view)
         view = opposite(view);
-    const Quaternion from = camera->getOrientation();
+    const Quaternion from = live.getOrientation();
     snap = Snap{view, seconds, 0, from, from.Inverse() * offset, distance};
     if (seconds == 0)
         update(0);
@@ -159,7 +180,7 @@ void CameraNavigator::place(const Snap& s, Real progress)
 
 void CameraNavigator::update(Real elapsedSeconds)
 {
-    if (!snap)
+    if (!isSnapping())
         return;
     if (elapsedSeconds > 0)
         snap->elapsed += elapsedSeconds;
@@ -181,8 +202,12 @@ bool CameraNavigator::frameStarted(const FrameEvent& event)
 
 void CameraNavigator::orbit(Real dxPixels, Real dyPixels)
 {
+    Camera& live = liveCamera("orbit");
+    if (!std::isfinite(dxPixels) || !std::isfinite(dyPixels))
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "CameraNavigator cannot orbit by " + std::to_string(dxPixels) + ", " +
+                                           std::to_string(dyPixels) + " pixels");
     snap.reset();
-    const Quaternion current = camera->getOrientation();
+    const Quaternion current = live.getOrientation();
     const Vector3 right = current.xAxis();
     const Vector3 back = current.zAxis();
     // Yaw from the right axis, which stays level and defined looking straight up or down.
@@ -198,16 +223,23 @@ void CameraNavigator::orbit(Real dxPixels, Real dyPixels)
     Quaternion orientation;
     orientation.FromAxes(newRight, newBack.crossProduct(newRight), newBack);
     const Real distance = getDistance();
-    camera->setOrientation(orientation);
-    camera->setPosition(target + newBack * distance);
+    live.setOrientation(orientation);
+    live.setPosition(target + newBack * distance);
 }
 
 void CameraNavigator::zoom(Real factor)
 {
+    Camera& live = liveCamera("zoom");
     if (!(factor > 0) || !std::isfinite(factor))
         TARN_EXCEPT(ERR_INVALIDPARAMS, "CameraNavigator cannot zoom by " + std::to_string(factor));
     snap.reset();
-    camera->setPosition(target + (camera->getPosition() - target) / factor);
+    const Vector3 offset = live.getPosition() - target;
+    const Real distance = offset.length();
+    // Repeated, a division alone would end on the target, where no view can be snapped to.
+    const Real nearest = std::min(distance, live.getNearClipDistance());
+    const Real wanted = std::max(distance / factor, nearest);
+    if (wanted != distance)
+        live.setPosition(target + offset * (wanted / distance));
 }
 
 } // namespace Tarn

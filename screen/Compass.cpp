@@ -10,6 +10,8 @@
 #include <primitives/Primitives.h>
 #include <textbillboard/CharacterSet.h>
 
+#include <utility>
+
 namespace Tarn {
 
 namespace {
@@ -28,6 +30,8 @@ const Axis axes[] = {
     {ColourValue::Green, Vector3::UNIT_Y, "ycompassNameAxis", "Y", "YCompassSign", Vector3(0, 800, 0)},
     {ColourValue::Blue, Vector3::UNIT_Z, "zcompassNameAxis", "Z", "ZCompassSign", Vector3(0, 0, 850)},
 };
+
+const char arrowMaterial[] = "Examples/Compass";
 
 // "SimSun" written in Chinese, in code page 936.
 const char letterFace[] = "\xCB\xCE\xCC\xE5";
@@ -60,6 +64,7 @@ Compass& Compass::operator=(const Compass& other)
         sceneManagerLifetime = other.sceneManagerLifetime;
         node = other.node;
         camera = other.camera;
+        cameraLifetime = other.cameraLifetime;
         position = other.position;
         name = other.name;
         objectScale = other.objectScale;
@@ -89,7 +94,7 @@ Compass::~Compass()
 
 bool Compass::stands() const
 {
-    return building && !building->expired();
+    return building && !building->sceneManager.expired();
 }
 
 SceneManager& Compass::liveSceneManager(const char* purpose) const
@@ -100,22 +105,31 @@ SceneManager& Compass::liveSceneManager(const char* purpose) const
     return *sceneManager;
 }
 
-SceneManager& Compass::startBuilding()
+SceneManager& Compass::buildableSceneManager() const
 {
     if (node)
         TARN_EXCEPT(ERR_INVALID_STATE, "Compass '" + name + "' has been built already");
-    SceneManager& scene = liveSceneManager("to be built in");
+    return liveSceneManager("to be built in");
+}
+
+void Compass::makeNode(SceneManager& scene)
+{
     // Made before the node, so that whoever holds the node can tell whether it still stands.
-    building = std::make_shared<std::weak_ptr<const void>>(sceneManagerLifetime);
-    return scene;
+    building = std::make_shared<Building>(Building{sceneManagerLifetime});
+    node = scene.createSceneNode(name);
 }
 
 void Compass::create(const String& compassName)
 {
-    SceneManager& scene = startBuilding();
-    name = compassName;
-    StringUtil::trim(name, true, true);
-    node = scene.createSceneNode(name);
+    SceneManager& scene = buildableSceneManager();
+    String trimmed = compassName;
+    StringUtil::trim(trimmed, true, true);
+    // Without it the arrows would silently not be drawn.
+    if (!MaterialManager::getSingleton().getByName(arrowMaterial))
+        TARN_EXCEPT(ERR_ITEM_NOT_FOUND,
+                    "Compass '" + trimmed + "' finds no material '" + arrowMaterial + "' for its arrows");
+    name = std::move(trimmed);
+    makeNode(scene);
 
     Entity* arrows[3];
     for (int i = 0; i < 3; ++i) {
@@ -124,7 +138,7 @@ void Compass::create(const String& compassName)
                                      axes[i].colour, axes[i].colour, shaftRadius, headRadius, headLength, 1);
     }
     for (Entity* arrow : arrows)
-        arrow->setMaterialName("Examples/Compass");
+        arrow->setMaterialName(arrowMaterial);
 
     CCharacterSet letters;
     letters.setCharacterFont(2.0f, 20.0f, 0, 0, 0, letterFace);
@@ -156,9 +170,9 @@ void Compass::create(const String& compassName)
 
 void Compass::createbyMesh(const String& compassName, SuperMesh& mesh)
 {
-    SceneManager& scene = startBuilding();
+    SceneManager& scene = buildableSceneManager();
     name = compassName;
-    node = scene.createSceneNode(name);
+    makeNode(scene);
     {
         const MeshPtr engineMesh =
             MeshManager::getSingleton().createManual(name, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, nullptr);
@@ -191,7 +205,7 @@ void Compass::destory()
     liveSceneManager("to be taken down from").destroySceneNode(name);
     destroyed = true;
     if (building)
-        building->reset();
+        building->sceneManager.reset();
     destroyCompassAxes(sceneManager, name);
     OverlayManager::getSingleton().destroy(overlayName(name));
     Root::getSingleton().removeFrameListener(this);
@@ -206,6 +220,13 @@ void Compass::setSceneManager(SceneManager* sceneManager)
 void Compass::setCamera(Camera* camera)
 {
     this->camera = camera;
+    cameraLifetime = camera ? camera->getLifetime() : std::weak_ptr<const void>();
+}
+
+Camera* Compass::getCamera() const
+{
+    // Also expired when no camera was set.
+    return cameraLifetime.expired() ? nullptr : camera;
 }
 
 void Compass::setObjectScale(const float& scale)
@@ -217,7 +238,8 @@ void Compass::setScreenPosition(int x, int y)
 {
     screenX = x;
     screenY = y;
-    if (const Viewport* viewport = camera ? camera->getViewport() : nullptr) {
+    const Camera* live = getCamera();
+    if (const Viewport* viewport = live ? live->getViewport() : nullptr) {
         relativeX = static_cast<float>(static_cast<double>(x) / viewport->getActualWidth());
         relativeY = static_cast<float>(1.0 - static_cast<double>(y) / viewport->getActualHeight());
     }
@@ -243,20 +265,22 @@ bool Compass::frameStarted(const FrameEvent&)
 {
     // Building makes its record before the node; once torn down, by destory or with the scene manager,
     // node still points at the destroyed node.
-    if (!node || !camera || !stands())
+    const Camera* live = getCamera();
+    if (!node || !live || !stands())
         return true;
-    const float t = Math::Tan(camera->getFOVy() * 0.5f);
+    const float t = Math::Tan(live->getFOVy() * 0.5f);
     position.y = (relativeY - 0.5f) * t * 2 * screenDepth;
-    position.x = (relativeX - 0.5f) * camera->getAspectRatio() * t * 2 * screenDepth;
+    position.x = (relativeX - 0.5f) * live->getAspectRatio() * t * 2 * screenDepth;
     position.z = -screenDepth;
     node->setPosition(position);
 
     // The node is drawn in the camera's frame: turning it by the camera's inverse shows the world's axes.
     Matrix3 rotation;
-    camera->getDerivedOrientation().ToRotationMatrix(rotation);
+    live->getDerivedOrientation().ToRotationMatrix(rotation);
     Quaternion inverse;
     inverse.FromRotationMatrix(rotation.Inverse(1e-6f));
     node->setOrientation(inverse);
+    building->placed = true;
     return true;
 }
 
@@ -268,6 +292,11 @@ bool Compass::frameEnded(const FrameEvent&)
 SceneNode* Compass::getSceneNode() const
 {
     return stands() ? node : nullptr;
+}
+
+bool Compass::isPlaced() const
+{
+    return stands() && building->placed;
 }
 
 } // namespace Tarn

@@ -226,7 +226,8 @@ CompassPicker::CompassPicker(const Compass& compass)
 
 CompassAxis CompassPicker::pick(int x, int y) const
 {
-    const SceneNode* node = compass.getSceneNode();
+    // Until a frame places it, the node stands wherever it was made, around the camera itself.
+    const SceneNode* node = compass.isPlaced() ? compass.getSceneNode() : nullptr;
     const Camera* camera = compass.getCamera();
     const Viewport* viewport = camera ? camera->getViewport() : nullptr;
     if (!node || !viewport)

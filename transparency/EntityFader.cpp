@@ -94,13 +94,15 @@ void EntityFader::restore(Real seconds, FadeEasing easing, const Completion& don
 {
     Request* request = makeRequest(done);
     for (Fade& fade : fades)
-        start(fade, 0, seconds, easing, request, true);
+        if (!fade.lifetime.expired())
+            start(fade, 0, seconds, easing, request, true);
 }
 
 void EntityFader::update(Real seconds)
 {
     if (!(seconds > 0))
         seconds = 0;
+    dropGone();
     bool restored = false;
     for (Fade& fade : fades) {
         if (!fade.running)
@@ -158,7 +160,8 @@ bool EntityFader::isFading(const Entity* entity) const
 
 bool EntityFader::isFading() const
 {
-    return std::any_of(fades.begin(), fades.end(), [](const Fade& fade) { return fade.running; });
+    return std::any_of(fades.begin(), fades.end(),
+                       [](const Fade& fade) { return fade.running && !fade.lifetime.expired(); });
 }
 
 EntityMaterialInstance* EntityFader::getInstance(const Entity* entity) const
@@ -174,17 +177,41 @@ EntityFader::Fade* EntityFader::find(const Entity* entity)
 
 const EntityFader::Fade* EntityFader::find(const Entity* entity) const
 {
+    const Fade* fade = atAddress(entity);
+    return fade && !fade->lifetime.expired() ? fade : nullptr;
+}
+
+const EntityFader::Fade* EntityFader::atAddress(const Entity* entity) const
+{
     const auto fade = std::lower_bound(fades.begin(), fades.end(), entity,
                                        [](const Fade& f, const Entity* e) { return f.entity < e; });
     return fade != fades.end() && fade->entity == entity ? &*fade : nullptr;
 }
 
+void EntityFader::dropGone()
+{
+    for (Fade& fade : fades)
+        if (fade.request && fade.lifetime.expired()) {
+            --fade.request->pending;
+            fade.request->arrived = false;
+            fade.request = nullptr;
+        }
+    // The instances of destroyed entities touch nothing of them and remove their copies.
+    fades.erase(std::remove_if(fades.begin(), fades.end(), [](const Fade& fade) { return fade.lifetime.expired(); }),
+                fades.end());
+}
+
 void EntityFader::hold(const std::vector<Entity*>& entities)
 {
     std::vector<Entity*> missing;
-    for (Entity* entity : entities)
-        if (!find(entity))
-            missing.push_back(entity);
+    bool replacesGone = false;
+    for (Entity* entity : entities) {
+        const Fade* held = atAddress(entity);
+        if (held && !held->lifetime.expired())
+            continue;
+        missing.push_back(entity);
+        replacesGone = replacesGone || held;
+    }
     std::sort(missing.begin(), missing.end());
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     if (missing.empty())
@@ -193,9 +220,12 @@ void EntityFader::hold(const std::vector<Entity*>& entities)
     Fades added;
     added.reserve(missing.size());
     for (Entity* entity : missing)
-        added.push_back(Fade{entity, std::make_unique<EntityMaterialInstance>(entity)});
+        added.push_back(Fade{entity, entity->getLifetime(), std::make_unique<EntityMaterialInstance>(entity)});
     Fades merged;
     merged.reserve(fades.size() + added.size());
+    // An entity made at the address of a destroyed one would otherwise stand beside the destroyed one's fade.
+    if (replacesGone)
+        dropGone();
     std::merge(std::make_move_iterator(fades.begin()), std::make_move_iterator(fades.end()),
                std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(merged),
                [](const Fade& a, const Fade& b) { return a.entity < b.entity; });

@@ -9,6 +9,8 @@ SubEntityMaterialInstance::SubEntityMaterialInstance(SubEntity* subEntity) : sub
 {
     if (!subEntity)
         TARN_EXCEPT(ERR_INVALIDPARAMS, "SubEntityMaterialInstance needs a sub-entity, not null");
+    if (const Entity* entity = subEntity->getParent())
+        entityLifetime = entity->getLifetime();
     // A subclass is not built yet: this class's own look-up is the one that runs.
     SubEntityMaterialInstance::initOriginalMaterial();
 }
@@ -17,7 +19,8 @@ SubEntityMaterialInstance& SubEntityMaterialInstance::operator=(const SubEntityM
 {
     if (this == &other)
         return *this;
-    const bool sameSubEntity = subEntity == other.subEntity;
+    // A sub-entity made where a gone one was is another one.
+    const bool sameSubEntity = subEntity == other.subEntity && subEntityThere() && other.subEntityThere();
     // Otherwise the sub-entity left behind would keep showing a copy that nobody controls.
     if (!sameSubEntity)
         showOriginal();
@@ -25,6 +28,7 @@ SubEntityMaterialInstance& SubEntityMaterialInstance::operator=(const SubEntityM
     const bool copyRemoved = copyMaterial && copyMaterial != other.copyMaterial;
     MaterialInstance::operator=(other);
     subEntity = other.subEntity;
+    entityLifetime = other.entityLifetime;
     enabled = other.enabled;
     if (sameSubEntity && copyRemoved)
         showForTransparency();
@@ -33,7 +37,7 @@ SubEntityMaterialInstance& SubEntityMaterialInstance::operator=(const SubEntityM
 
 SubEntityMaterialInstance::~SubEntityMaterialInstance()
 {
-    // Once the root has gone, so have the material manager and the sub-entity.
+    // Once the root has gone, so has the material manager that showing a material needs.
     if (MaterialManager::getSingletonPtr())
         showOriginal();
 }
@@ -41,6 +45,8 @@ SubEntityMaterialInstance::~SubEntityMaterialInstance()
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the name is taken by value, as documented
 void SubEntityMaterialInstance::setMaterialName(String name)
 {
+    if (letGoIfGone())
+        return;
     clearCopyMaterial();
     subEntity->setMaterialName(name);
     initOriginalMaterial();
@@ -49,12 +55,14 @@ void SubEntityMaterialInstance::setMaterialName(String name)
 
 void SubEntityMaterialInstance::setTransparency(float value)
 {
+    letGoIfGone();
     MaterialInstance::setTransparency(value);
     showForTransparency();
 }
 
 void SubEntityMaterialInstance::setEnabled(bool value)
 {
+    letGoIfGone();
     enabled = value;
     if (enabled)
         showCopy();
@@ -75,6 +83,20 @@ void SubEntityMaterialInstance::initOriginalMaterial()
         originalMaterial = materials.getByName("BaseWhite");
 }
 
+bool SubEntityMaterialInstance::subEntityThere() const
+{
+    return !entityLifetime || !entityLifetime->expired();
+}
+
+bool SubEntityMaterialInstance::letGoIfGone()
+{
+    if (subEntityThere())
+        return false;
+    clearCopyMaterial();
+    originalMaterial.reset();
+    return true;
+}
+
 void SubEntityMaterialInstance::showForTransparency()
 {
     if (transparency > 0 && enabled && copyMaterial)
@@ -85,7 +107,7 @@ void SubEntityMaterialInstance::showForTransparency()
 
 void SubEntityMaterialInstance::showCopy()
 {
-    if (!copyMaterial)
+    if (!copyMaterial || !subEntityThere())
         return;
     renewCopyMaterial();
     subEntity->setMaterialName(copyMaterial->getName());
@@ -93,7 +115,7 @@ void SubEntityMaterialInstance::showCopy()
 
 void SubEntityMaterialInstance::showOriginal()
 {
-    if (originalMaterial)
+    if (originalMaterial && subEntityThere())
         subEntity->setMaterialName(originalMaterial->getName());
 }
 

@@ -159,7 +159,7 @@ void SceneNode::detachAllObjects()
     objects.clear();
 }
 
-MovableObject* SceneNode::getAttachedObject(unsigned short index) const
+MovableObject* SceneNode::getAttachedObject(std::size_t index) const
 {
     if (index >= objects.size())
         TARN_EXCEPT(ERR_INVALIDPARAMS, "Attached object index " + std::to_string(index) +
@@ -215,7 +215,7 @@ void SceneNode::removeChild(SceneNode* child)
     child->parent = nullptr;
 }
 
-SceneNode* SceneNode::getChild(unsigned short index) const
+SceneNode* SceneNode::getChild(std::size_t index) const
 {
     if (index >= children.size())
         TARN_EXCEPT(ERR_INVALIDPARAMS, "Child index " + std::to_string(index) + " is out of range for scene node " +

@@ -28,7 +28,7 @@ bool isCulled(const MovableObject& object, const SceneNode& node, const Camera& 
 // it), then queues its renderables. Counts are read again on each step, as a notification may change them.
 void queueTree(SceneNode& node, Camera* camera, RenderQueue& queue, bool cull)
 {
-    for (unsigned short i = 0; i < node.numAttachedObjects(); ++i) {
+    for (std::size_t i = 0; i < node.numAttachedObjects(); ++i) {
         MovableObject* object = node.getAttachedObject(i);
         if (!object->getVisible())
             continue;
@@ -37,7 +37,7 @@ void queueTree(SceneNode& node, Camera* camera, RenderQueue& queue, bool cull)
             continue;
         object->_updateRenderQueue(&queue);
     }
-    for (unsigned short i = 0; i < node.numChildren(); ++i)
+    for (std::size_t i = 0; i < node.numChildren(); ++i)
         queueTree(*node.getChild(i), camera, queue, cull);
 }
 

@@ -21,7 +21,8 @@ public:
     const ScreenAnchor& getAnchor() const { return anchor; }
 
     // Puts the compass's pixel on the anchor for the camera's viewport as it is now (nothing without a
-    // camera or a viewport), then places and turns the node as Compass does. Allocates nothing.
+    // camera, none set or destroyed, or a viewport), then places and turns the node as Compass does.
+    // Allocates nothing.
     bool frameStarted(const FrameEvent& event) override;
 
 private:

@@ -5,7 +5,8 @@
 //
 // Set the scene manager and the camera (one with a viewport), then build with create, from built-in
 // arrows and letters, or with createbyMesh, from a mesh description of your own; destory takes it all
-// down again. Everything it makes is named after the compass name:
+// down again. A camera destroyed meanwhile counts as none from then on. Everything it makes is named
+// after the compass name:
 //   scene node "name", overlay "mOverLay" + name;
 //   create: arrows name + "xcompassNameAxis" (and y, z), with the material "Examples/Compass" that the
 //   application supplies; letters "XCompassSign" + name (and Y, Z) with materials of that name + "Material";
@@ -37,20 +38,22 @@ public:
     // (and taken it along); never throws.
     ~Compass() override;
 
-    // Places and turns the node; does nothing without a node or a camera, or once this compass or a copy
-    // has torn it down or its scene manager has gone. Returns true.
+    // Places and turns the node; does nothing without a node or a camera (none set, or destroyed), or once
+    // this compass or a copy has torn it down or its scene manager has gone. Returns true.
     bool frameStarted(const FrameEvent& event) override;
     // Returns true.
     bool frameEnded(const FrameEvent& event) override;
 
     // Builds from built-in arrows and letters under the name trimmed of white space at both ends. Throws
     // ERR_INVALID_STATE when there is no scene manager (none set, or destroyed) or this compass refers to
-    // a building already (its own, even torn down, or the one it was copied from), ERR_ITEM_NOT_FOUND
-    // naming a letter's material that the text library did not register, and what the engine throws (for
-    // a taken name, say), leaving what was made up to then and not listening to frames.
+    // a building already (its own, even torn down, or the one it was copied from), and ERR_ITEM_NOT_FOUND
+    // naming "Examples/Compass" when the material manager has no such material, both before anything is
+    // made. Throws ERR_ITEM_NOT_FOUND naming a letter's material that the text library did not register,
+    // and what the engine throws (for a taken name, say), leaving what was made up to then and not
+    // listening to frames.
     void create(const String& name);
     // Builds from the mesh description (its box and normals are recalculated) under the name as given.
-    // Throws as create does.
+    // Throws as create does, but needs none of its materials.
     void createbyMesh(const String& name, SuperMesh& mesh);
     // Destroys the node, the arrows, their meshes and the overlay, and stops listening to frames. Letters
     // and the entity of createbyMesh stay with the scene manager, its mesh with the mesh manager. Throws
@@ -72,17 +75,23 @@ public:
 
     // The name every resource is named after (trimmed by create).
     const String& getName() const { return name; }
-    Camera* getCamera() const { return camera; }
+    // The camera set, or null when none is set or it has been destroyed since.
+    Camera* getCamera() const;
     // The node while what the compass built stands: null before building and once it is torn down.
     SceneNode* getSceneNode() const;
+    // Whether a frame has placed the node since it was built (copies tell the same as their builder):
+    // false before that frame, and while nothing stands.
+    bool isPlaced() const;
 
 private:
     // Whether what building made still stands.
     bool stands() const;
     // The scene manager, unless none is set or it is gone; purpose completes the message.
     SceneManager& liveSceneManager(const char* purpose) const;
-    // The scene manager to build in, once building is allowed.
-    SceneManager& startBuilding();
+    // The scene manager to build in, once building is allowed; throws before anything is made.
+    SceneManager& buildableSceneManager() const;
+    // Records the building, then makes the node under the compass name.
+    void makeNode(SceneManager& scene);
     // Shared by both ways of building, once the node has its objects.
     void finishBuilding();
 
@@ -91,6 +100,8 @@ private:
     std::weak_ptr<const void> sceneManagerLifetime;
     SceneNode* node = nullptr;
     Camera* camera = nullptr;
+    // Expired once camera is destroyed (empty when none is set).
+    std::weak_ptr<const void> cameraLifetime;
     Vector3 position{0, 0, -1};
     String name;
     float objectScale = 0.25f;
@@ -101,10 +112,14 @@ private:
     float relativeX = 0;
     float relativeY = 1;
     bool destroyed = false;
-    // From building on, shared with the copies: the lifetime of the scene manager that holds what building
-    // made, emptied by a destory of any of them, so that none touches the node once it is gone; and
-    // whether this compass built it.
-    std::shared_ptr<std::weak_ptr<const void>> building;
+    struct Building {
+        // The lifetime of the scene manager that holds what building made, emptied by a destory of any of
+        // the compasses sharing it, so that none touches the node once it is gone.
+        std::weak_ptr<const void> sceneManager;
+        bool placed = false;
+    };
+    // From building on, shared with the copies; and whether this compass built it.
+    std::shared_ptr<Building> building;
     bool built = false;
 };
 

@@ -21,9 +21,9 @@ public:
 
     // The axis whose arrow or letter is drawn at pixel (x, y) of the viewport that the compass's camera
     // renders into, counted from its top-left corner with y growing downward; None where no axis is drawn,
-    // outside the viewport, for a compass that is not built (or torn down, or built by createbyMesh) or
-    // is hidden (set2DMode, or a viewport without overlays), and without a camera or a viewport. Allocates
-    // nothing.
+    // outside the viewport, for a compass that is not built (or torn down, or built by createbyMesh), not
+    // yet placed by a frame (Compass::isPlaced) or hidden (set2DMode, or a viewport without overlays), and
+    // without a camera (none set, or destroyed) or a viewport. Allocates nothing.
     CompassAxis pick(int x, int y) const;
 
 private:

@@ -3,8 +3,11 @@
 // fade and steps every running fade by the time of each frame: added as a frame listener it follows the
 // frames by itself, or a host calls update with its own clock. A fade asked for while one runs on the same
 // entity starts from the value shown now. A restore fades back to opaque and then ends the instance, so the
-// entity shows its own material again and its copies leave the material manager. Every entity must outlive
-// its fade; destroying the fader ends every instance at once. An entity that another material instance
+// entity shows its own material again and its copies leave the material manager. An entity may be
+// destroyed while the fader holds it, alone or with its scene manager or root: from then on the fader
+// neither touches it nor holds anything for it (an entity made later at its address is another one), and
+// the next update drops its fade, its copies leaving the material manager, while the other fades go on as
+// they were. Destroying the fader ends every instance at once. An entity that another material instance
 // fades meanwhile shows whichever of the two set its materials last.
 #pragma once
 
@@ -30,8 +33,8 @@ enum FadeEasing {
 
 class TARN_EXTENSION_EXPORT EntityFader : public FrameListener {
 public:
-    // Called once every entity of a request has arrived or been taken over by a later request; arrived is
-    // false in the second case. Called from update, after every fade has stepped.
+    // Called once every entity of a request has arrived, been taken over by a later request or been
+    // destroyed; arrived is false in the last two cases. Called from update, after every fade has stepped.
     using Completion = std::function<void(bool arrived)>;
 
     EntityFader();
@@ -58,9 +61,9 @@ public:
     // The same for every entity the fader holds.
     void restore(Real seconds, FadeEasing easing = FE_EASE_IN_OUT, const Completion& done = Completion());
 
-    // Steps every running fade by seconds (negative or NaN count as none), ends the instances of restores
-    // that arrived, then calls the completions that are due. Allocates nothing but the copy materials that
-    // an entity's first step above 0 makes.
+    // Drops the fades of destroyed entities, steps every running fade by seconds (negative or NaN count as
+    // none), ends the instances of restores that arrived, then calls the completions that are due. Allocates
+    // nothing but the copy materials that an entity's first step above 0 makes.
     void update(Real seconds);
     // update(event.timeSinceLastFrame).
     bool frameStarted(const FrameEvent& event) override;
@@ -83,6 +86,7 @@ private:
     };
     struct Fade {
         const Entity* entity = nullptr;
+        std::weak_ptr<const void> lifetime; // the entity's
         std::unique_ptr<EntityMaterialInstance> instance;
         float from = 0;
         float to = 0;
@@ -99,6 +103,10 @@ private:
     // The fade of the entity, or null when the fader holds none for it.
     Fade* find(const Entity* entity);
     const Fade* find(const Entity* entity) const;
+    // The fade at the entity's address, which may be that of a destroyed entity; null when none is.
+    const Fade* atAddress(const Entity* entity) const;
+    // Drops the fades of destroyed entities; the requests they counted for no longer wait for them.
+    void dropGone();
     // Makes an instance for each of the entities the fader does not hold yet.
     void hold(const std::vector<Entity*>& entities);
     // Null when there is no completion to wait for.

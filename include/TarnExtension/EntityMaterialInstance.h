@@ -1,6 +1,8 @@
 // EntityMaterialInstance fades a whole entity: it makes one SubEntityMaterialInstance for each sub-entity
 // the entity has at construction, owns them, and passes every call on to all of them in sub-entity order.
-// The entity and its sub-entities must outlive the instance, which cannot be copied.
+// The entity may be destroyed first, alone or with its scene manager or root: the sub-entity instances then
+// touch nothing of it and let their copies leave the material manager (see SubEntityMaterialInstance). The
+// instance cannot be copied.
 #pragma once
 
 #include <TarnExtension/Export.h>
@@ -20,8 +22,8 @@ public:
     explicit EntityMaterialInstance(Entity* entity);
     EntityMaterialInstance(const EntityMaterialInstance&) = delete;
     EntityMaterialInstance& operator=(const EntityMaterialInstance&) = delete;
-    // Every sub-entity gets its original material back; every copy leaves the material manager. After the
-    // root is gone it only frees the sub-entity instances.
+    // Every sub-entity gets its original material back; every copy leaves the material manager. Once the
+    // entity is gone only the copies leave; after the root is gone it only frees the sub-entity instances.
     ~EntityMaterialInstance();
 
     void setMaterialName(String name);

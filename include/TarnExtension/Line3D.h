@@ -1,7 +1,8 @@
 // Line3D is a polyline that hangs on a scene node like any movable object. Collect the points, build the
 // vertex buffer once with drawLines, and the engine draws a line strip through them in order with the
-// material "BaseWhiteNoLighting" (which the application supplies). Later the points can be moved and the
-// same buffer rewritten in place with updateLine; the number of vertices is fixed by the first build.
+// material "BaseWhiteNoLighting" (which the application supplies, at the latest by that build). Later the
+// points can be moved and the same buffer rewritten in place with updateLine; the number of vertices is
+// fixed by the first build.
 #pragma once
 
 #include <TarnExtension/Export.h>
@@ -34,8 +35,10 @@ public:
     // Replaces the stored points by start and end, then drawLines (which builds only once).
     void drawLine(Vector3& start, Vector3& end);
     // Builds the line strip's vertex buffer from the stored points and the box around them, the first
-    // time only; a first call with no points builds nothing, ever. When the engine fails to make the
-    // buffer, its exception passes through and the line stays unbuilt.
+    // time only; a first call with no points builds nothing, ever. A line that found no material of its
+    // name when it was made (or given it) looks again here, and throws ERR_ITEM_NOT_FOUND naming it when
+    // there is still none. Then, as when the engine fails to make the buffer (its exception passes
+    // through), the line stays unbuilt and a later call builds it.
     void drawLines();
     // Rewrites the N built vertices from points[0 .. N-1] and recomputes the box in the same pass, under
     // the discarding lock and without allocating. Does nothing when no buffer was built or points is

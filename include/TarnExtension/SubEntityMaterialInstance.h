@@ -3,13 +3,18 @@
 // instance then switches the sub-entity, by material name, between that original and its private copy as
 // the transparency and the enabled flag require. A copy that a sharer removed from the material manager is
 // renewed under a fresh name before it is shown, so that the sub-entity only ever shows listed materials of
-// its own. Destroying the instance gives the sub-entity its original material back. The sub-entity must
-// outlive the instance, or the root (and with it the sub-entity) must be gone, and no other root made, when
-// the instance goes.
+// its own. Destroying the instance gives the sub-entity its original material back. The entity may be
+// destroyed first, alone or with its scene manager or root: from then on the instance never touches the
+// sub-entity, and its next setter or its destructor lets go of both materials, the copy leaving the
+// material manager. Assigning to the entity replaces its sub-entities while it lives on, so the instance
+// must go before that; a sub-entity of no entity must outlive the instance.
 #pragma once
 
 #include <TarnExtension/Export.h>
 #include <TarnExtension/MaterialInstance.h>
+
+#include <memory>
+#include <optional>
 
 namespace Tarn {
 
@@ -26,11 +31,14 @@ public:
     // Not virtual: destroy through this type. After the root is gone it does nothing.
     ~SubEntityMaterialInstance();
 
-    // Gives the sub-entity this material and starts over from it, keeping the stored transparency.
+    // Gives the sub-entity this material and starts over from it, keeping the stored transparency. Once the
+    // entity is gone, only lets go of both materials.
     void setMaterialName(String name);
-    // Shows the copy while the transparency is above 0 and the instance is enabled, else the original.
+    // Shows the copy while the transparency is above 0 and the instance is enabled, else the original. Once
+    // the entity is gone, lets go of both materials and only stores the value.
     void setTransparency(float transparency);
-    // When enabled, shows the copy if one exists (whatever the transparency); when not, the original.
+    // When enabled, shows the copy if one exists (whatever the transparency); when not, the original. Once
+    // the entity is gone, lets go of both materials and only stores the flag.
     void setEnabled(bool enabled);
     bool getEnabled();
 
@@ -41,13 +49,23 @@ protected:
     bool enabled;
 
 private:
+    // False once the sub-entity's entity is gone; a sub-entity of no entity counts as there.
+    bool subEntityThere() const;
+    // Whether the entity is gone; then the copy leaves the material manager and the original is let go, so
+    // that nothing is made or shown again.
+    bool letGoIfGone();
+
     // The copy while the transparency is above 0 and the instance is enabled, else the original.
     void showForTransparency();
-    // Gives the sub-entity the copy's name, renewing the copy first if a sharer removed it; without a copy
-    // nothing changes.
+    // Gives the sub-entity the copy's name, renewing the copy first if a sharer removed it; without a copy,
+    // or once the entity is gone, nothing changes.
     void showCopy();
-    // Gives the sub-entity the original's name; without an original nothing changes.
+    // Gives the sub-entity the original's name; without an original, or once the entity is gone, nothing
+    // changes.
     void showOriginal();
+
+    // Expires with the sub-entity's entity; none for a sub-entity of no entity.
+    std::optional<std::weak_ptr<const void>> entityLifetime;
 };
 
 } // namespace Tarn

@@ -3,7 +3,9 @@
 #include "ExpectTarnException.h"
 #include "SceneFixture.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -297,6 +299,56 @@ TEST_F(SceneTest, VisibleMeansShownAndAttached)
     EXPECT_TRUE(e->isVisible());
     e->setVisible(false);
     EXPECT_FALSE(e->isVisible());
+}
+
+// ---- the render walk ----
+
+// Queues nothing; counts how often the walk asks it to. Without a finite box it is never culled.
+class Tally : public MovableObject {
+public:
+    explicit Tally(std::size_t* queued) : queued(queued) {}
+    const String& getMovableType() const override { return type; }
+    const AxisAlignedBox& getBoundingBox() const override { return box; }
+    Real getBoundingRadius() const override { return 0; }
+    void _updateRenderQueue(RenderQueue*) override { ++*queued; }
+
+private:
+    std::size_t* queued;
+    String type = "Tally";
+    AxisAlignedBox box;
+};
+
+// More children and objects than a 16-bit count holds: the walk reaches every one, once.
+TEST_F(SceneTest, WalkReachesEveryChildAndObjectOfAWideNode)
+{
+    const std::size_t count = 70000;
+    SceneNode* parent = scene->getRootSceneNode()->createChildSceneNode("parent");
+    SceneNode* holder = scene->getRootSceneNode()->createChildSceneNode("holder");
+    std::size_t fromChildren = 0;
+    std::size_t fromHolder = 0;
+    std::vector<std::unique_ptr<SceneNode>> children;
+    std::vector<std::unique_ptr<Tally>> tallies;
+    for (std::size_t i = 0; i < count; ++i) {
+        children.push_back(std::make_unique<SceneNode>(nullptr));
+        parent->addChild(children.back().get());
+        tallies.push_back(std::make_unique<Tally>(&fromChildren));
+        children.back()->attachObject(tallies.back().get());
+        tallies.push_back(std::make_unique<Tally>(&fromHolder));
+        holder->attachObject(tallies.back().get());
+    }
+    EXPECT_EQ(parent->numChildren(), count);
+    EXPECT_EQ(holder->numAttachedObjects(), count);
+    EXPECT_EQ(parent->getChild(children.size() - 1), children.back().get());
+    EXPECT_EQ(holder->getAttachedObject(children.size() - 1), tallies.back().get());
+    EXPECT_TRUE(throwsTarn([&] { parent->getChild(children.size()); }, Exception::ERR_INVALIDPARAMS, {"70000"}));
+
+    root->renderOneFrame();
+    EXPECT_EQ(fromChildren, count);
+    EXPECT_EQ(fromHolder, count);
+
+    // Taken apart at once: one by one, every departure would search the whole node.
+    holder->detachAllObjects();
+    scene->destroySceneNode("parent");
 }
 
 // ---- scene manager names ----

@@ -485,6 +485,40 @@ TEST_F(LineTest, AFrameDrawsTheAttachedLineAsALineStripWithItsMaterial)
     EXPECT_EQ(verticesOf(line), moved);
 }
 
+// Without its material a line would never be drawn: the build names the material and makes nothing, and
+// builds once the material is there. A line with no points needs none, as it never draws.
+TEST_F(LineTest, TheBuildNamesAMissingMaterialAndMakesNothing)
+{
+    MaterialManager::getSingleton().remove("BaseWhiteNoLighting");
+    Line3D empty;
+    EXPECT_NO_THROW(empty.drawLines());
+
+    Line3D line;
+    const Points points = scatter(4, 3);
+    for (const Vector3& p : points)
+        line.addPoint(p);
+    SceneNode* node = scene->getRootSceneNode()->createChildSceneNode("lineNode", Vector3(0, 0, -20));
+    node->attachObject(&line);
+    const std::size_t created = buffers().getBuffersCreated();
+    EXPECT_TRUE(TarnTest::throwsTarn([&] { line.drawLines(); }, Exception::ERR_ITEM_NOT_FOUND,
+                                     {"'BaseWhiteNoLighting'", "'" + line.getName() + "'"}));
+    EXPECT_EQ(buffers().getBuffersCreated(), created);
+    EXPECT_FALSE(hasBuffer(line));
+    EXPECT_EQ(operationOf(line).vertexData->vertexCount, 0u);
+    EXPECT_EQ(operationOf(line).vertexData->vertexDeclaration->getElementCount(), 0u);
+    EXPECT_EQ(line.getMaterial(), nullptr);
+
+    // Made after the line, the material is taken by the next build.
+    const MaterialPtr material = makeMaterial("BaseWhiteNoLighting");
+    line.drawLines();
+    EXPECT_EQ(line.getMaterial(), material);
+    EXPECT_EQ(verticesOf(line), points);
+    ASSERT_TRUE(root->renderOneFrame());
+    ASSERT_EQ(recorder().getDraws().size(), 1u);
+    EXPECT_EQ(recorder().getDraws()[0].renderable, static_cast<const Renderable*>(&line));
+    EXPECT_EQ(recorder().getDraws()[0].material, material);
+}
+
 TEST_F(LineTest, ACopyHasVertexDataAndABufferOfItsOwn)
 {
     const Points points = scatter(6, 2);

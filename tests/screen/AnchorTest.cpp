@@ -167,4 +167,44 @@ TEST_F(AnchorTest, AnchoredScreenObjectKeepsToItsCornerInTheFrameOfEachSize)
     }
 }
 
+// The camera destroyed after a frame: the frames after it leave the compass where it was and the screen
+// object where it was, and another camera with a viewport of its own takes over both.
+TEST_F(AnchorTest, AnchoredObjectsOutliveTheirCamera)
+{
+    AnchoredCompass compass(ScreenAnchor{ScreenCorner::BottomRight, 90, 70});
+    compass.setSceneManager(scene);
+    compass.setCamera(camera);
+    compass.setScreenDepth(600);
+    compass.create("compass");
+    makeMesh("marker", 1, {"Marker"});
+    MeshPtr mesh = MeshManager::getSingleton().getByName("marker");
+    AnchoredScreenCoordObject marker("marker", mesh, scene, ScreenAnchor{ScreenCorner::TopRight, 30, 50});
+    SceneNode* markerNode = scene->getRootSceneNode()->createChildSceneNode();
+    markerNode->attachObject(&marker);
+    root->renderOneFrame();
+    const Vector3 compassPlace = compass.getSceneNode()->getPosition();
+    const Vector3 markerPlace = markerNode->getPosition();
+
+    scene->destroyCamera("eye");
+    target->resize(sizes[1].width, sizes[1].height);
+    root->renderOneFrame();
+    EXPECT_EQ(compass.getCamera(), nullptr);
+    EXPECT_TRUE(compass.frameStarted(FrameEvent()));
+    EXPECT_EQ(compass.getSceneNode()->getPosition(), compassPlace);
+    EXPECT_EQ(markerNode->getPosition(), markerPlace);
+
+    camera = scene->createCamera("other");
+    camera->setPosition(40, 30, 200);
+    camera->lookAt(Vector3(0, 10, 0));
+    viewport->setCamera(camera);
+    compass.setCamera(camera);
+    resize(sizes[2]);
+    root->renderOneFrame();
+    const auto [cx, cy] = pixelFrom(corners[3], 90, 70, sizes[2]);
+    const Vector3 inFront = worldUnder(cx, cy, 600 / camera->getNearClipDistance() - 1) - camera->getPosition();
+    expectNear(compass.getSceneNode()->getPosition(), camera->getOrientation().Inverse() * inFront, 1e-2f);
+    const auto [mx, my] = pixelFrom(corners[1], 30, 50, sizes[2]);
+    expectNear(markerNode->getPosition(), worldUnder(mx, my, 100), 1e-2f);
+}
+
 } // namespace

@@ -397,4 +397,99 @@ TEST_F(CameraNavigatorTest, RefusesWhatCannotBeDone)
     EXPECT_FALSE(navigator.isSnapping());
 }
 
+// Refused pixels move nothing and leave a snap in progress running.
+TEST_F(CameraNavigatorTest, OrbitRefusesPixelsThatAreNotFinite)
+{
+    CameraNavigator navigator(camera, target);
+    navigator.snapTo(ViewAxis::PositiveX);
+    navigator.update(0.1f);
+    const Vector3 position = camera->getPosition();
+    const Quaternion orientation = camera->getOrientation();
+    const Real nan = std::numeric_limits<Real>::quiet_NaN(), inf = std::numeric_limits<Real>::infinity();
+    const struct {
+        Real dx, dy;
+    } drags[] = {{nan, 0}, {0, nan}, {inf, 0}, {0, -inf}, {-inf, inf}};
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(testing::Message() << drag.dx << ", " << drag.dy);
+        EXPECT_TRUE(
+            throwsTarn([&] { navigator.orbit(drag.dx, drag.dy); }, Exception::ERR_INVALIDPARAMS, {"orbit", "pixels"}));
+        EXPECT_EQ(camera->getPosition(), position);
+        EXPECT_EQ(camera->getOrientation(), orientation);
+        EXPECT_TRUE(navigator.isSnapping());
+    }
+    navigator.update(1);
+    expectExactly(canonicalViews[0], (position - target).length());
+}
+
+// However often it zooms in, the camera stops at its near clip distance from the target, from where a
+// snap still turns about the target; a camera already nearer stays, and zooming out moves it away.
+TEST_F(CameraNavigatorTest, ZoomingInStopsAtTheNearClipDistance)
+{
+    camera->setNearClipDistance(20);
+    CameraNavigator navigator(camera, target);
+    const Vector3 direction = (camera->getPosition() - target).normalisedCopy();
+    for (int i = 0; i < 100; ++i)
+        navigator.zoom(10);
+    EXPECT_NEAR(navigator.getDistance(), 20, 1e-3f);
+    expectNear(camera->getPosition(), target + direction * 20, 1e-3f);
+    const Real distance = navigator.getDistance();
+    navigator.snapTo(ViewAxis::NegativeY, 0);
+    expectExactly(canonicalViews[3], distance);
+
+    camera->setNearClipDistance(50);
+    const Vector3 nearer = camera->getPosition();
+    navigator.zoom(2);
+    EXPECT_EQ(camera->getPosition(), nearer);
+    navigator.zoom(0.5f);
+    EXPECT_NEAR(navigator.getDistance(), 2 * distance, 1e-3f);
+}
+
+// A camera so far out, or at no place at all, that its distance to the target is not finite.
+TEST_F(CameraNavigatorTest, ASnapRefusesADistanceThatIsNotFinite)
+{
+    CameraNavigator navigator(camera, target);
+    const Real nan = std::numeric_limits<Real>::quiet_NaN(), inf = std::numeric_limits<Real>::infinity();
+    for (const Vector3& place : {Vector3(3e19f, 3e19f, 0), Vector3(inf, 0, 0), Vector3(0, nan, 0)}) {
+        SCOPED_TRACE(testing::Message() << place.x << ", " << place.y << ", " << place.z);
+        camera->setPosition(place);
+        const Quaternion orientation = camera->getOrientation();
+        EXPECT_TRUE(throwsTarn([&] { navigator.snapTo(ViewAxis::PositiveZ, 0); }, Exception::ERR_INVALID_STATE,
+                               {camera->getName(), "distance"}));
+        EXPECT_FALSE(navigator.isSnapping());
+        EXPECT_EQ(camera->getOrientation(), orientation);
+    }
+}
+
+// Destroyed in the middle of a snap: the frames that follow touch nothing, and every call that needs the
+// camera names it.
+TEST_F(CameraNavigatorTest, ACameraDestroyedLeavesTheFramesAloneAndTheCallsRefused)
+{
+    CameraNavigator navigator(camera, target);
+    EXPECT_EQ(navigator.getCamera(), camera);
+    navigator.snapTo(ViewAxis::PositiveX);
+    navigator.update(0.1f);
+    scene->destroyCamera("eye");
+    EXPECT_EQ(navigator.getCamera(), nullptr);
+    EXPECT_FALSE(navigator.isSnapping());
+    navigator.update(0.05f);
+    FrameEvent event;
+    event.timeSinceLastFrame = 1;
+    EXPECT_TRUE(navigator.frameStarted(event));
+    root->renderOneFrame();
+
+    const struct {
+        const char* name;
+        void (*call)(CameraNavigator&);
+    } calls[] = {{"getDistance", [](CameraNavigator& n) { (void)n.getDistance(); }},
+                 {"getView", [](CameraNavigator& n) { (void)n.getView(); }},
+                 {"snapTo", [](CameraNavigator& n) { n.snapTo(ViewAxis::NegativeZ, 0); }},
+                 {"orbit", [](CameraNavigator& n) { n.orbit(3, 2); }},
+                 {"zoom", [](CameraNavigator& n) { n.zoom(2); }}};
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        EXPECT_TRUE(throwsTarn([&] { call.call(navigator); }, Exception::ERR_INVALID_STATE, {"'eye'", "destroyed"}));
+    }
+    EXPECT_EQ(navigator.getTarget(), target);
+}
+
 } // namespace

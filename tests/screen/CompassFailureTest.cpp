@@ -185,6 +185,40 @@ TEST_F(CompassFailureTest, CreateNamesTheLetterMaterialTheTextLibraryDidNotMake)
     expectLeftAsMade(std::move(compass), "north");
 }
 
+// Without the arrows' material nothing is made, so that building succeeds once the material is there;
+// building by mesh does not need it.
+TEST_F(CompassFailureTest, CreateNamesTheMissingArrowMaterialBeforeMakingAnything)
+{
+    MaterialManager::getSingleton().remove("Examples/Compass");
+    auto compass = newCompass();
+    const std::size_t meshes = MeshManager::getSingleton().getResourceCount();
+    EXPECT_TRUE(TarnTest::throwsTarn([&] { compass->create(" north "); }, Exception::ERR_ITEM_NOT_FOUND,
+                                     {"'Examples/Compass'", "'north'"}));
+    EXPECT_FALSE(scene->hasSceneNode("north"));
+    for (const char* suffix : arrowSuffixes)
+        EXPECT_FALSE(scene->hasEntity(String("north") + suffix)) << suffix;
+    for (const char* prefix : labelPrefixes)
+        EXPECT_FALSE(scene->hasBillboardSet(prefix + String("north"))) << prefix;
+    EXPECT_EQ(MeshManager::getSingleton().getResourceCount(), meshes);
+    EXPECT_EQ(OverlayManager::getSingleton().getByName("mOverLaynorth"), nullptr);
+    EXPECT_EQ(compass->getSceneNode(), nullptr);
+    EXPECT_EQ(compass->getName(), "");
+    root->renderOneFrame();
+    EXPECT_EQ(compass->started, 0);
+
+    makeMaterial("Examples/Compass");
+    compass->create("north");
+    EXPECT_EQ(scene->getEntity("northxcompassNameAxis")->getSubEntity(0)->getMaterial()->getName(), "Examples/Compass");
+    root->renderOneFrame();
+    EXPECT_EQ(compass->started, 1);
+
+    MaterialManager::getSingleton().remove("Examples/Compass");
+    auto byMesh = newCompass();
+    SuperMesh description = triangle();
+    byMesh->createbyMesh("south", description);
+    EXPECT_NE(byMesh->getSceneNode(), nullptr);
+}
+
 TEST_F(CompassFailureTest, CreateByMeshStopsAtTheTakenName)
 {
     struct Case {

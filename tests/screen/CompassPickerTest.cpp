@@ -2,6 +2,7 @@
 
 #include <SceneFixture.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace Tarn;
@@ -100,6 +101,110 @@ TEST_F(CompassPickerTest, PicksNothingOfACompassOfTheCallersMesh)
     compass->createbyMesh("north", mesh);
     root->renderOneFrame();
     EXPECT_EQ(CompassPicker(*compass).pick(400, 300), CompassAxis::None);
+}
+
+// Built but not yet placed, the node stands at the camera with the arrows all round it: nothing is drawn
+// there, and nothing is picked until a frame places it. A copy made meanwhile sees the placing, and a
+// rebuilt compass waits for its own first frame again.
+TEST_F(CompassPickerTest, PicksNothingBeforeAFramePlacesTheCompass)
+{
+    const auto picked = [](const CompassPicker& picker) {
+        int count = 0;
+        for (int y = 0; y < 600; y += 10)
+            for (int x = 0; x < 800; x += 10)
+                count += picker.pick(x, y) != CompassAxis::None;
+        return count;
+    };
+    compass->create("north");
+    const Compass copy(*compass);
+    const CompassPicker picker(*compass);
+    EXPECT_FALSE(compass->isPlaced());
+    EXPECT_EQ(picked(picker), 0);
+    root->renderOneFrame();
+    EXPECT_TRUE(compass->isPlaced());
+    EXPECT_TRUE(copy.isPlaced());
+    EXPECT_GT(picked(picker), 0);
+    EXPECT_EQ(CompassPicker(copy).pick(430, 300), CompassAxis::X);
+
+    compass->destory();
+    EXPECT_FALSE(compass->isPlaced());
+    *compass = Compass();
+    compass->setSceneManager(scene);
+    compass->setCamera(camera);
+    compass->setScreenPosition(400, 300);
+    compass->create("south"); // the letters of "north" stay with the scene manager
+    EXPECT_EQ(picked(picker), 0);
+    root->renderOneFrame();
+    EXPECT_EQ(picker.pick(430, 300), CompassAxis::X);
+}
+
+TEST_F(CompassPickerTest, PicksNothingOnceTheCameraIsDestroyed)
+{
+    build();
+    const CompassPicker picker(*compass);
+    ASSERT_EQ(picker.pick(430, 300), CompassAxis::X);
+    scene->destroyCamera("eye");
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
+        EXPECT_EQ(picker.pick(probe.x, probe.y), CompassAxis::None);
+    }
+}
+
+// A hidden arrow is not drawn, so it is not picked; the other arrow still is.
+TEST_F(CompassPickerTest, PicksNoHiddenArrow)
+{
+    build();
+    const CompassPicker picker(*compass);
+    const struct {
+        const char* entity;
+        CompassAxis axis;
+    } arrows[] = {{"northxcompassNameAxis", CompassAxis::X}, {"northycompassNameAxis", CompassAxis::Y}};
+    for (const auto& arrow : arrows) {
+        SCOPED_TRACE(arrow.entity);
+        scene->getEntity(arrow.entity)->setVisible(false);
+        for (const auto& probe : probes) {
+            SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
+            EXPECT_EQ(picker.pick(probe.x, probe.y), probe.axis == arrow.axis ? CompassAxis::None : probe.axis);
+        }
+        scene->getEntity(arrow.entity)->setVisible(true);
+    }
+}
+
+// Looking along world (-1, 1, 0), with the compass placed so that the X letter stands straight ahead, the
+// Y letter stands right behind it: where the strokes of both are drawn, the Y letter, drawn after the X
+// letter and over it, is the one seen, though the X letter is the nearer.
+TEST_F(CompassPickerTest, WhereOneLetterCoversAnotherPicksTheOneDrawnLast)
+{
+    camera->setDirection(Vector3(-1, 1, 0));
+    // The X letter's place from the node, in the camera's frame: the node is turned against the camera
+    // and scaled by a quarter.
+    const Vector3 toX = camera->getOrientation().Inverse() * Vector3(800, 0, 0) * 0.25f;
+    const Real depth = 1500, t = std::tan(camera->getFOVy().valueRadians() / 2);
+    const Real x = (-toX.x / (camera->getAspectRatio() * t * 2 * depth) + 0.5f) * 800;
+    const Real y = (0.5f + toX.y / (t * 2 * depth)) * 600;
+    compass->setScreenPosition(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    build();
+    for (const char* hidden : {"northxcompassNameAxis", "northycompassNameAxis", "northzcompassNameAxis"})
+        scene->getEntity(hidden)->setVisible(false);
+    BillboardSet& xLetter = *scene->getBillboardSet("XCompassSignnorth");
+    BillboardSet& yLetter = *scene->getBillboardSet("YCompassSignnorth");
+    const CompassPicker picker(*compass);
+
+    int covered = 0;
+    for (int py = 270; py < 330; ++py)
+        for (int px = 370; px < 430; ++px) {
+            yLetter.setVisible(false);
+            const bool xDrawn = picker.pick(px, py) == CompassAxis::X;
+            yLetter.setVisible(true);
+            xLetter.setVisible(false);
+            const bool yDrawn = picker.pick(px, py) == CompassAxis::Y;
+            xLetter.setVisible(true);
+            if (xDrawn && yDrawn) {
+                ++covered;
+                EXPECT_EQ(picker.pick(px, py), CompassAxis::Y) << px << ", " << py;
+            }
+        }
+    EXPECT_GT(covered, 10);
 }
 
 } // namespace

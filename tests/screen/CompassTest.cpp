@@ -357,6 +357,38 @@ TEST_F(CompassTest, TurnsAgainstTheCamera)
     rig->detachObject(camera);
 }
 
+// A camera destroyed under a built compass counts as none: the frames leave the node where the last one
+// placed it, until another camera is set.
+TEST_F(CompassTest, ACameraDestroyedCountsAsNone)
+{
+    compass->setScreenPosition(100, 100);
+    compass->setScreenDepth(100);
+    compass->create("north");
+    camera->setOrientation(Quaternion(Radian::fromDegrees(30), Vector3::UNIT_Y));
+    root->renderOneFrame();
+    const Vector3 placed = node()->getPosition();
+    const Quaternion turned = node()->getOrientation();
+    ASSERT_EQ(compass->getCamera(), camera);
+
+    scene->destroyCamera("eye");
+    EXPECT_EQ(compass->getCamera(), nullptr);
+    root->renderOneFrame();
+    EXPECT_EQ(compass->started, 2);
+    compass->setScreenPosition(700, 500);
+    EXPECT_TRUE(compass->frameStarted(FrameEvent()));
+    EXPECT_EQ(node()->getPosition(), placed);
+    EXPECT_EQ(node()->getOrientation(), turned);
+    EXPECT_EQ(Compass(*compass).getCamera(), nullptr);
+
+    Camera* other = scene->createCamera("other");
+    viewport->setCamera(other);
+    compass->setCamera(other);
+    compass->setScreenPosition(400, 300);
+    root->renderOneFrame();
+    EXPECT_EQ(node()->getPosition(), Vector3(0, 0, -100));
+    EXPECT_TRUE(node()->getOrientation().equals(Quaternion::IDENTITY, 1e-6f));
+}
+
 TEST_F(CompassTest, TwoDModeShowsAndHidesTheOverlay)
 {
     compass->set2DMode(true); // nothing built: nothing to show, nothing made

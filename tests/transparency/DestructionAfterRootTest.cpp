@@ -1,8 +1,9 @@
-// Material instances and transparency helpers that outlive the root: the material manager, and with it
+// Material instances, faders and transparency helpers that outlive the root: the material manager, and with it
 // every material it listed and every sub-entity, is gone, so their destructors do nothing but let go of
 // their handles, and throw nothing. Touching a sub-entity that is gone shows under AddressSanitizer.
 #include "TransparencyTest.h"
 
+#include <TarnExtension/EntityFader.h>
 #include <TarnExtension/EntityMaterialInstance.h>
 #include <TarnExtension/MaterialTransparencyHelper.h>
 
@@ -57,6 +58,29 @@ TEST_F(DestructionAfterRootTest, EntityInstanceOnlyLetsGoOfItsMaterials)
 
     for (const auto& copy : copies)
         EXPECT_TRUE(copy.expired());
+    EXPECT_TRUE(crate.expired());
+}
+
+// Gone with the root mid-fade: the next update drops the fade, and its request counts it as not arrived.
+TEST_F(DestructionAfterRootTest, FaderOnlyLetsGoOfItsMaterials)
+{
+    auto fader = std::make_unique<EntityFader>();
+    std::vector<bool> calls;
+    fader->ghost(scene, {}, 0.5f, 2, FE_LINEAR, [&](bool arrived) { calls.push_back(arrived); });
+    fader->update(1);
+    std::vector<std::weak_ptr<Material>> copies;
+    auto it = fader->getInstance(entity)->getSubEntityMaterialInstancesIterator();
+    while (it.hasMoreElements())
+        copies.emplace_back(it.getNext()->getCopyMaterial());
+    ASSERT_EQ(2u, copies.size());
+
+    root.reset();
+    EXPECT_FALSE(fader->isFading());
+    fader->update(1);
+    EXPECT_EQ(std::vector<bool>{false}, calls);
+    for (const auto& copy : copies)
+        EXPECT_TRUE(copy.expired());
+    fader.reset();
     EXPECT_TRUE(crate.expired());
 }
 

@@ -1,13 +1,17 @@
 // Timed fades: the value shown at each step under every easing, fades taken over mid-way, completions,
-// ghosting a scene manager and restoring it until the material manager lists no copy, errors, and frames.
+// ghosting a scene manager and restoring it until the material manager lists no copy, entities destroyed
+// while the fader holds them (touching them shows under AddressSanitizer), errors, and frames.
 // That the steps allocate nothing is shown with the failing allocator (AllocationFailureTest).
 #include "ExpectTarnException.h"
 #include "TransparencyTest.h"
 
 #include <TarnExtension/EntityFader.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -331,6 +335,238 @@ TEST_F(EntityFaderTest, DestroyingTheFaderMidFadeRestoresAtOnceWithoutCompletion
     EXPECT_TRUE(calls.made.empty());
     expectAllRestored();
 }
+
+// The kept entities are looked up whatever order the keep list has, on a fresh fader and on one that holds
+// them all.
+TEST_F(EntityFaderTest, GhostSparesTheKeptInEitherOrderOfTheKeepList)
+{
+    Entity* lamp = makeEntity("lamp", 1, {"Crate"});
+    Entity* post = makeEntity("post", 1, {"Crate"});
+    std::vector<Entity*> keep = {crate, pillar, post};
+    std::sort(keep.begin(), keep.end());
+    const std::vector<Entity*> kept = keep;
+    for (const bool ascending : {true, false}) {
+        if (!ascending)
+            std::reverse(keep.begin(), keep.end());
+        for (const bool heldBefore : {false, true}) {
+            SCOPED_TRACE(std::string(ascending ? "ascending" : "descending") +
+                         (heldBefore ? ", all ghosted before" : ", on a fresh fader"));
+            EntityFader fader;
+            if (heldBefore) {
+                fader.ghost(scene, {}, 0.5f, 0);
+                fader.update(0);
+            }
+            fader.ghost(scene, keep, 0.8f, 1, FE_LINEAR);
+            fader.update(1);
+            for (Entity* e : kept) {
+                EXPECT_EQ(nullptr, fader.getInstance(e)) << e->getName();
+                EXPECT_EQ(std::vector<String>(e->getNumSubEntities(), e == pillar ? "Glass" : "Crate"), shown(e))
+                    << e->getName();
+            }
+            for (Entity* e : {twin, lamp}) {
+                EXPECT_NE(nullptr, fader.getInstance(e)) << e->getName();
+                expectDrawnAt(e, 0.8f, 1.0f);
+            }
+        }
+    }
+}
+
+// ---- entities destroyed while the fader holds them ----
+
+TEST_F(EntityFaderTest, EntityDestroyedMidFadeIsDroppedAndTheOthersFadeOnExactly)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.fadeTo({crate, twin}, 1, 2, FE_LINEAR, calls(1));
+    fader.fadeTo(pillar, 0.5f, 2, FE_LINEAR, calls(2));
+    fader.update(1);
+    ASSERT_EQ(4u, added(original, names()).size());
+
+    const Entity* gone = crate;
+    scene->destroyEntity("crate");
+    EXPECT_EQ(nullptr, fader.getInstance(gone));
+    EXPECT_EQ(0.0f, fader.getTransparency(gone));
+    EXPECT_FALSE(fader.isFading(gone));
+
+    fader.update(0.5f);
+    EXPECT_NEAR(0.75f, fader.getTransparency(twin), 1e-6f);
+    expectDrawnAt(twin, 0.75f, 1.0f);
+    EXPECT_NEAR(0.375f, fader.getTransparency(pillar), 1e-6f);
+    expectDrawnAt(pillar, 0.375f, 0.5f);
+    EXPECT_EQ(2u, added(original, names()).size()) << "the destroyed entity's copies are left behind";
+    EXPECT_TRUE(calls.made.empty()) << "the twin is still on its way";
+
+    fader.update(0.5f);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, false}, {2, true}}), calls.made);
+    EXPECT_EQ(1.0f, fader.getTransparency(twin));
+    EXPECT_EQ(0.5f, fader.getTransparency(pillar));
+}
+
+TEST_F(EntityFaderTest, EntityDestroyedAfterItsFadeArrivedIsDropped)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.fadeTo(crate, 1, 1, FE_LINEAR, calls(1));
+    fader.fadeTo(twin, 1, 2, FE_LINEAR, calls(2));
+    fader.update(1);
+    ASSERT_EQ((std::vector<std::pair<int, bool>>{{1, true}}), calls.made);
+
+    scene->destroyEntity("crate");
+    fader.update(0.5f);
+    EXPECT_NEAR(0.75f, fader.getTransparency(twin), 1e-6f);
+    expectDrawnAt(twin, 0.75f, 1.0f);
+    EXPECT_EQ(1u, added(original, names()).size());
+    fader.update(0.5f);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}, {2, true}}), calls.made);
+}
+
+TEST_F(EntityFaderTest, EntityDestroyedWhileGhostedIsLeftOutOfTheRestore)
+{
+    EntityFader fader;
+    Calls calls;
+    fader.ghost(scene, {pillar}, 0.8f, 1, FE_LINEAR);
+    fader.update(1);
+    scene->destroyEntity("twin");
+
+    fader.restore(2, FE_LINEAR, calls(1));
+    fader.update(1);
+    EXPECT_NEAR(0.4f, fader.getTransparency(crate), 1e-6f);
+    expectDrawnAt(crate, 0.4f, 1.0f);
+    EXPECT_EQ(2u, added(original, names()).size());
+    fader.update(1);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}}), calls.made) << "it never waited for the twin";
+    EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(crate));
+    EXPECT_EQ(std::vector<String>({"Glass"}), shown(pillar));
+    EXPECT_EQ(original, names());
+    EXPECT_FALSE(fader.isFading());
+}
+
+TEST_F(EntityFaderTest, SceneManagerDestroyedMidGhostTakesItsFadesAlong)
+{
+    SceneManager* other = root->createSceneManager("other");
+    other->createEntity("first", "crate");
+    other->createEntity("second", "twin");
+    EntityFader fader;
+    Calls calls;
+    fader.ghost(other, {}, 0.6f, 2, FE_LINEAR, calls(1));
+    fader.fadeTo(crate, 1, 2, FE_LINEAR, calls(2));
+    fader.update(1);
+    ASSERT_EQ(5u, added(original, names()).size());
+
+    root->destroySceneManager(other);
+    fader.update(0.5f);
+    EXPECT_NEAR(0.75f, fader.getTransparency(crate), 1e-6f);
+    expectDrawnAt(crate, 0.75f, 1.0f);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, false}}), calls.made);
+    EXPECT_EQ(2u, added(original, names()).size());
+    fader.update(0.5f);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, false}, {2, true}}), calls.made);
+
+    fader.restore(0);
+    fader.update(0);
+    expectAllRestored();
+}
+
+// Whatever the fader is asked next, the destroyed entity is not touched and the others go on exactly.
+TEST_F(EntityFaderTest, WhateverComesAfterADestructionTouchesOnlyTheLiveEntities)
+{
+    struct Next {
+        const char* what;
+        std::function<void(EntityFader&, Entity* gone)> call;
+        float crateAfter; // shown after the call and update(0.5)
+        float pillarAfter;
+    };
+    const Next cases[] = {
+        {"an update", [](EntityFader&, Entity*) {}, 1.0f, 1.0f},
+        {"a restore of all", [](EntityFader& f, Entity*) { f.restore(1, FE_LINEAR); }, 0.25f, 0.25f},
+        {"a restore of it and the crate",
+         [this](EntityFader& f, Entity* gone) {
+             f.restore({gone, crate}, 1, FE_LINEAR);
+         },
+         0.25f, 1.0f},
+        {"a fade of the others",
+         [this](EntityFader& f, Entity*) {
+             f.fadeTo({crate, pillar}, 0, 1, FE_LINEAR);
+         },
+         0.25f, 0.25f},
+        {"another ghost", [this](EntityFader& f, Entity*) { f.ghost(scene, {pillar}, 1, 1, FE_LINEAR); }, 0.75f, 0.25f},
+    };
+    for (const Next& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!scene->hasEntity("twin"))
+            scene->getSceneNode("twinNode")->attachObject(scene->createEntity("twin", "twin"));
+        EntityFader fader;
+        fader.ghost(scene, {}, 1, 1, FE_LINEAR);
+        fader.update(0.5f);
+        Entity* gone = scene->getEntity("twin");
+        scene->destroyEntity("twin");
+
+        c.call(fader, gone);
+        fader.update(0.5f);
+        EXPECT_NEAR(c.crateAfter, fader.getTransparency(crate), 1e-6f);
+        expectDrawnAt(crate, c.crateAfter, 1.0f);
+        EXPECT_NEAR(c.pillarAfter, fader.getTransparency(pillar), 1e-6f);
+        expectDrawnAt(pillar, c.pillarAfter, 0.5f);
+        EXPECT_EQ(3u, added(original, names()).size()) << "only the live entities' copies";
+    }
+}
+
+TEST_F(EntityFaderTest, FaderDestroyedAfterAnEntityWentRestoresTheOthers)
+{
+    {
+        EntityFader fader;
+        fader.ghost(scene, {}, 0.7f, 2, FE_LINEAR);
+        fader.update(1);
+        scene->destroyEntity("twin");
+    }
+    EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(crate));
+    EXPECT_EQ(std::vector<String>({"Glass"}), shown(pillar));
+    EXPECT_EQ(original, names());
+}
+
+// An entity made where a destroyed one was is another entity: the fader holds nothing for it until asked,
+// and then fades it with instances of its own.
+TEST_F(EntityFaderTest, EntityMadeAtTheAddressOfADestroyedOneIsAnotherEntity)
+{
+    struct LooseEntity : Entity {
+        LooseEntity(const String& name, MeshPtr mesh) : Entity(name, mesh, nullptr) {}
+    };
+    alignas(LooseEntity) unsigned char place[sizeof(LooseEntity)];
+    const MeshPtr mesh = MeshManager::getSingleton().getByName("crate");
+    EntityFader fader;
+    Calls calls;
+
+    Entity* first = new (place) LooseEntity("first", mesh);
+    fader.fadeTo(first, 1, 2, FE_LINEAR, calls(1));
+    fader.update(1);
+    const std::vector<String> firstCopies = added(original, names());
+    ASSERT_EQ(2u, firstCopies.size());
+    fader.fadeTo(twin, 1, 2, FE_LINEAR);
+    first->~Entity();
+
+    Entity* second = new (place) LooseEntity("second", mesh);
+    EXPECT_EQ(nullptr, fader.getInstance(second));
+    EXPECT_EQ(0.0f, fader.getTransparency(second));
+    EXPECT_FALSE(fader.isFading(second));
+    EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(second));
+
+    fader.fadeTo(second, 0.4f, 0, FE_LINEAR, calls(2));
+    fader.update(1);
+    EXPECT_EQ(0.4f, fader.getTransparency(second));
+    expectDrawnAt(second, 0.4f, 1.0f);
+    EXPECT_NEAR(0.5f, fader.getTransparency(twin), 1e-6f);
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, false}, {2, true}}), calls.made);
+    for (const String& name : firstCopies)
+        EXPECT_FALSE(materials().resourceExists(name)) << name;
+
+    fader.restore(0);
+    fader.update(0);
+    EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(second));
+    EXPECT_EQ(original, names());
+    second->~Entity();
+}
+
+// ---- errors ----
 
 TEST_F(EntityFaderTest, NullArgumentsAreRejectedAndChangeNothing)
 {

@@ -6,6 +6,7 @@
 #include <Tarn/Mesh.h>
 #include <Tarn/Render.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -97,9 +98,9 @@ public:
     // Throws ERR_ITEM_NOT_FOUND naming the object when none of that name is attached.
     MovableObject* detachObject(const String& name);
     void detachAllObjects();
-    unsigned short numAttachedObjects() const { return static_cast<unsigned short>(objects.size()); }
+    std::size_t numAttachedObjects() const { return objects.size(); }
     // Throws ERR_INVALIDPARAMS when index is not below numAttachedObjects().
-    MovableObject* getAttachedObject(unsigned short index) const;
+    MovableObject* getAttachedObject(std::size_t index) const;
     // Throws ERR_ITEM_NOT_FOUND naming the object when none of that name is attached.
     MovableObject* getAttachedObject(const String& name) const;
 
@@ -110,9 +111,9 @@ public:
     void addChild(SceneNode* child);
     // Throws ERR_ITEM_NOT_FOUND when it is not a child of this node.
     void removeChild(SceneNode* child);
-    unsigned short numChildren() const { return static_cast<unsigned short>(children.size()); }
+    std::size_t numChildren() const { return children.size(); }
     // Throws ERR_INVALIDPARAMS when index is not below numChildren().
-    SceneNode* getChild(unsigned short index) const;
+    SceneNode* getChild(std::size_t index) const;
 
     // Sets the visibility of every attached object, and of the children's (all the way down) when cascade is true.
     void setVisible(bool visible, bool cascade = true);
