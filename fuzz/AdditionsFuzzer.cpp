@@ -8,9 +8,10 @@
 // After every call a model must hold. The fader: each live entity it holds shows exactly the transparency
 // its fade reached by its easing from where it started, fades exactly the entities asked for, and shows its
 // copy materials, listed by the material manager, from its first value above 0 until its restore arrives;
-// an entity destroyed meanwhile is dropped without being touched (AddressSanitizer watches) and a new one at
-// its address is not taken for it; completions come once, when every fade of their request has arrived or
-// been taken over; once the fader is gone only the application's materials are listed. The navigator: a
+// an entity destroyed meanwhile is dropped without being touched (AddressSanitizer watches), its copies gone
+// by the next update, and a new one at its address is not taken for it; completions come once, when every
+// fade of their request has arrived, been taken over or lost its entity; once the fader is gone only the
+// application's materials are listed. The navigator: a
 // snap ends exactly on its view, an orbit keeps the distance and looks at the target upright, a zoom keeps
 // the camera on its line, off the target and at a finite distance, and bad values throw ERR_INVALIDPARAMS
 // moving nothing; once its camera is destroyed every call throws ERR_INVALID_STATE and its updates do
@@ -169,8 +170,6 @@ struct Request {
     unsigned id;
     std::size_t pending = 0;
     bool arrived = true;
-    // An entity it waited for was destroyed: when it comes, and with what, is not promised.
-    bool unsure = false;
     bool called = false;
 };
 
@@ -198,7 +197,7 @@ struct EntityModel {
     std::vector<String> originals;
     // Held by the fader.
     std::optional<Fade> fade;
-    // Its copy materials as last seen, which may stay listed after it is destroyed until the fader goes.
+    // Its copy materials as last seen, which may stay listed after it is destroyed until the next update.
     std::vector<String> copies;
     bool gone = false;
 };
@@ -473,19 +472,22 @@ private:
     }
 
     // What the model does when an entity goes: the fader must drop it, and its copies may stay listed
-    // only while the fader lives.
+    // until the next update.
     void noteDestroyed()
     {
         for (const auto& e : entities) {
             if (e->gone || !e->lifetime.expired())
                 continue;
             e->gone = true;
-            if (e->fade) {
-                zombies.insert(e->copies.begin(), e->copies.end());
-                if (e->fade->request)
-                    e->fade->request->unsure = true;
-                e->fade.reset();
+            if (!e->fade)
+                continue;
+            zombies.insert(e->copies.begin(), e->copies.end());
+            // Its request no longer waits for it, and will not have arrived.
+            if (Request* r = e->fade->request) {
+                --r->pending;
+                r->arrived = false;
             }
+            e->fade.reset();
         }
     }
 
@@ -816,6 +818,7 @@ private:
     static std::vector<Entity*> pointers(const std::vector<EntityModel*>& models)
     {
         std::vector<Entity*> result;
+        result.reserve(models.size());
         for (const EntityModel* e : models)
             result.push_back(e ? e->entity : nullptr);
         return result;
@@ -942,10 +945,12 @@ private:
         stepFades(seconds);
     }
 
-    // What an update by that time must have done: every running fade stepped (the destroyed ones dropped
-    // beforehand), the restores that arrived ended, then the completions that were due called once.
+    // What an update by that time must have done: the fades of destroyed entities dropped, their copies
+    // gone; every running fade stepped, the restores that arrived ended; then the completions that were due
+    // called once.
     void stepFades(Real seconds)
     {
+        zombies.clear();
         if (!(seconds > 0))
             seconds = 0;
         for (EntityModel* e : liveEntities()) {
@@ -968,14 +973,12 @@ private:
         }
         for (const auto& [id, arrived] : completed) {
             auto r = std::find_if(requests.begin(), requests.end(), [id = id](const Request& q) { return q.id == id; });
-            FUZZ_CHECK(r != requests.end() && !r->called);
+            FUZZ_CHECK(r != requests.end() && !r->called && r->pending == 0 && r->arrived == arrived);
             r->called = true;
-            if (!r->unsure)
-                FUZZ_CHECK(r->pending == 0 && r->arrived == arrived);
         }
         completed.clear();
         for (const Request& r : requests)
-            FUZZ_CHECK(r.called || r.unsure || r.pending != 0);
+            FUZZ_CHECK(r.called || r.pending != 0);
         requests.remove_if([](const Request& r) { return r.called; });
     }
 
@@ -1246,8 +1249,8 @@ private:
     {
         ScreenAnchor a;
         a.corner = static_cast<ScreenCorner>(in.below(4));
-        a.offsetX = static_cast<std::int8_t>(in.byte());
-        a.offsetY = static_cast<std::int8_t>(in.byte());
+        a.offsetX = static_cast<int>(in.byte()) - 128;
+        a.offsetY = static_cast<int>(in.byte()) - 128;
         return a;
     }
 
