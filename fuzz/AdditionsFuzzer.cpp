@@ -159,6 +159,24 @@ private:
     const Real& clock;
 };
 
+struct Pose {
+    Vector3 position;
+    Quaternion orientation;
+};
+
+// Where nodes or cameras stand, to be held against where they stand later.
+template <typename T>
+using Poses = std::vector<std::pair<const T*, Pose>>;
+
+template <typename T>
+void expectUnmoved(const Poses<T>& poses)
+{
+    for (const auto& [object, pose] : poses) {
+        FUZZ_CHECK(sameValue(object->getPosition(), pose.position));
+        FUZZ_CHECK(sameValue(object->getOrientation(), pose.orientation));
+    }
+}
+
 struct ManagerModel {
     SceneManager* scene;
     std::weak_ptr<const void> lifetime;
@@ -1068,30 +1086,30 @@ private:
             sameValue(camera.getPosition(), s.target + CameraNavigator::viewAxisDirection(snap.view) * snap.distance));
     }
 
-    // Calls the navigator, which must refuse as expected, moving nothing then; once its camera is gone it
+    // Calls the navigator, which must refuse as expected, moving no camera then; once its camera is gone it
     // must throw ERR_INVALID_STATE, though a bad value may be refused first. Whether the call went through.
     template <typename Call>
     bool navigatorCall(const NavigatorSlot& s, Call&& call, Failure refused)
     {
         const bool live = s.camera->alive();
-        Vector3 position;
-        Quaternion orientation;
-        if (live) {
-            position = s.camera->camera->getPosition();
-            orientation = s.camera->camera->getOrientation();
-        }
+        const auto poses = cameraPoses();
         const Failure actual = outcome(call);
-        if (!live) {
+        if (!live)
             FUZZ_CHECK(actual == Exception::ERR_INVALID_STATE || (refused && actual == refused));
-            return false;
-        }
-        FUZZ_CHECK(actual == refused);
-        if (actual) {
-            // Refused: nothing moved.
-            FUZZ_CHECK(sameValue(s.camera->camera->getPosition(), position));
-            FUZZ_CHECK(sameValue(s.camera->camera->getOrientation(), orientation));
-        }
+        else
+            FUZZ_CHECK(actual == refused);
+        if (actual)
+            expectUnmoved(poses);
         return !actual;
+    }
+
+    // Where every live camera stands: a camera made at a destroyed one's address is not the navigator's.
+    Poses<Camera> cameraPoses() const
+    {
+        Poses<Camera> poses;
+        for (const CameraModel* c : liveCameras())
+            poses.emplace_back(c->camera, Pose{c->camera->getPosition(), c->camera->getOrientation()});
+        return poses;
     }
 
     void snap(NavigatorSlot& s)
@@ -1185,7 +1203,10 @@ private:
         switch (in.below(4)) {
         case 0: {
             const Real seconds = time();
+            const auto poses = cameraPoses();
             s.navigator->update(seconds);
+            if (!s.camera->alive())
+                expectUnmoved(poses);
             stepSnap(s, seconds);
             break;
         }
@@ -1349,28 +1370,15 @@ private:
         }
     }
 
-    struct Pose {
-        Vector3 position;
-        Quaternion orientation;
-    };
-
-    // The poses of the standing nodes that no frame may move: their compasses have no live camera.
-    std::vector<std::pair<const CompassSlot*, Pose>> unmoved() const
+    // Where the standing nodes are that no frame may move: their compasses have no live camera.
+    Poses<SceneNode> unmoved() const
     {
-        std::vector<std::pair<const CompassSlot*, Pose>> poses;
+        Poses<SceneNode> poses;
         for (const CompassSlot& s : compasses) {
             if (s.compass && s.stands() && !alive(s.camera))
-                poses.emplace_back(&s, Pose{s.node->getPosition(), s.node->getOrientation()});
+                poses.emplace_back(s.node, Pose{s.node->getPosition(), s.node->getOrientation()});
         }
         return poses;
-    }
-
-    static void expectUnmoved(const std::vector<std::pair<const CompassSlot*, Pose>>& poses)
-    {
-        for (const auto& [s, pose] : poses) {
-            FUZZ_CHECK(sameValue(s->node->getPosition(), pose.position));
-            FUZZ_CHECK(sameValue(s->node->getOrientation(), pose.orientation));
-        }
     }
 
     void directFrame(CompassSlot& s)
