@@ -282,8 +282,8 @@ public:
             step();
             verify();
         }
-        // The twins go before the root, which made their meshes; the helpers before or after it, in an
-        // order of the input's choosing.
+        // The twins go before the root, which takes their scene managers along; the helpers before or after
+        // it, in an order of the input's choosing.
         const bool twinsFirst = in.flag();
         const bool rootFirst = in.flag();
         const bool backwards = in.flag();
