@@ -10,7 +10,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${FUZZ_BUILD_DIR:-$here/../build/fuzz}/fuzz"
 seconds="${1:-${FUZZ_SECONDS:-30}}"
-targets=(fuzz-quick-stream fuzz-line3d fuzz-material-instance fuzz-transparency-helper fuzz-compass)
+targets=(fuzz-quick-stream fuzz-line3d fuzz-material-instance fuzz-transparency-helper fuzz-compass fuzz-additions)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
