@@ -1168,12 +1168,16 @@ private:
         if (!s.navigator)
             return;
         const Real by = factor();
-        const bool bad = !(by > 0) || !std::isfinite(by);
+        bool bad = !(by > 0) || !std::isfinite(by);
         Vector3 offset;
         Quaternion orientation;
         if (s.camera->alive()) {
             offset = s.camera->camera->getPosition() - s.target;
             orientation = s.camera->camera->getOrientation();
+            // Out to where no distance can be measured is refused too.
+            const Real from = offset.length();
+            const Real wanted = std::max(from / by, std::min(from, s.camera->camera->getNearClipDistance()));
+            bad = bad || (wanted != from && !std::isfinite((offset * (wanted / from)).length()));
         }
         if (!navigatorCall(
                 s, [&] { s.navigator->zoom(by); }, bad ? Exception::ERR_INVALIDPARAMS : Failure()))

@@ -241,14 +241,19 @@ void CameraNavigator::zoom(Real factor)
     Camera& live = liveCamera("zoom");
     if (!(factor > 0) || !std::isfinite(factor))
         TARN_EXCEPT(ERR_INVALIDPARAMS, "CameraNavigator cannot zoom by " + std::to_string(factor));
-    snap.reset();
     const Vector3 offset = live.getPosition() - target;
     const Real distance = offset.length();
     // Repeated, a division alone would end on the target, where no view can be snapped to.
     const Real nearest = std::min(distance, live.getNearClipDistance());
     const Real wanted = std::max(distance / factor, nearest);
+    const Vector3 moved = wanted != distance ? offset * (wanted / distance) : offset;
+    // Nor off to where no distance can be measured.
+    if (!std::isfinite(moved.length()))
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "CameraNavigator cannot zoom by " + std::to_string(factor) +
+                                           ": the camera would end at a distance that is not finite");
+    snap.reset();
     if (wanted != distance)
-        live.setPosition(target + offset * (wanted / distance));
+        live.setPosition(target + moved);
 }
 
 } // namespace Tarn

@@ -64,8 +64,9 @@ public:
     // Divides the distance to the target by the factor (more than 1 moves closer), moving the camera along
     // the line from the target and keeping its orientation. Moving closer stops at the camera's near clip
     // distance, inside which the target would be cut away (a camera nearer than that stays where it is),
-    // so that the camera never lands on the target. Cancels a snap in progress. Throws ERR_INVALIDPARAMS for
-    // a factor that is not positive and finite.
+    // so that the camera never lands on the target. Cancels a snap in progress. Throws ERR_INVALIDPARAMS,
+    // moving nothing, for a factor that is not positive and finite, or one that would take the camera to a
+    // distance that is not finite.
     void zoom(Real factor);
 
     // Advances a snap in progress by that many seconds; allocates nothing, and does nothing once the camera

@@ -421,6 +421,27 @@ TEST_F(CameraNavigatorTest, OrbitRefusesPixelsThatAreNotFinite)
     expectExactly(canonicalViews[0], (position - target).length());
 }
 
+// Zooming out by a tiny factor would send the camera where its distance overflows, and no snap could be
+// made from there.
+TEST_F(CameraNavigatorTest, ZoomingOutPastAFiniteDistanceIsRefused)
+{
+    CameraNavigator navigator(camera, target);
+    const Vector3 position = camera->getPosition();
+    for (const Real tiny : {std::numeric_limits<Real>::denorm_min(), 1e-30f}) {
+        SCOPED_TRACE(tiny);
+        EXPECT_TRUE(throwsTarn([&] { navigator.zoom(tiny); }, Exception::ERR_INVALIDPARAMS, {"zoom", "not finite"}));
+        EXPECT_EQ(camera->getPosition(), position);
+    }
+    // Twice by 1e-10: the first stays finite, the second would overflow the distance.
+    navigator.zoom(1e-10f);
+    const Vector3 far = camera->getPosition();
+    EXPECT_TRUE(std::isfinite(navigator.getDistance()));
+    EXPECT_TRUE(throwsTarn([&] { navigator.zoom(1e-10f); }, Exception::ERR_INVALIDPARAMS, {"zoom", "not finite"}));
+    EXPECT_EQ(camera->getPosition(), far);
+    navigator.snapTo(ViewAxis::PositiveY, 0);
+    EXPECT_EQ(navigator.getView(), ViewAxis::PositiveY);
+}
+
 // A speed or a target that is not finite would put the camera at NaN at the next orbit or snap.
 TEST_F(CameraNavigatorTest, SettersRefuseValuesThatAreNotFinite)
 {
