@@ -102,6 +102,7 @@ void streams()
 // Lines of 100 and 1100 points: their difference is 1000 points, without the fixed costs.
 void lines()
 {
+    MaterialManager::getSingleton().create("BaseWhiteNoLighting");
     for (const unsigned int n : {100u, 1100u}) {
         std::vector<Vector3> points;
         for (unsigned int i = 0; i < n; ++i)

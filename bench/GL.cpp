@@ -95,6 +95,7 @@ void updateLine(benchmark::State& state, std::size_t n)
     std::vector<Vector3> points;
     for (std::size_t i = 0; i < n; ++i)
         points.emplace_back(v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+    MaterialManager::getSingleton().create("BaseWhiteNoLighting");
     Line3D line;
     for (const Vector3& p : points)
         line.addPoint(p);

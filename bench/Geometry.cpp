@@ -29,6 +29,7 @@ unsigned char* storage(HardwareBuffer& buffer)
 struct LineScene {
     explicit LineScene(std::size_t n) : n(n)
     {
+        MaterialManager::getSingleton().create("BaseWhiteNoLighting");
         const std::vector<float> v = values(3 * n, 7);
         for (std::size_t i = 0; i < n; ++i)
             points.emplace_back(v[3 * i], v[3 * i + 1], v[3 * i + 2]);

@@ -14,7 +14,8 @@ void AnchoredCompass::setAnchor(const ScreenAnchor& anchor)
 bool AnchoredCompass::frameStarted(const FrameEvent& event)
 {
     // Read now, as the viewport may have been resized since the last frame.
-    if (const Viewport* viewport = getCamera() ? getCamera()->getViewport() : nullptr)
+    const Camera* live = getCamera();
+    if (const Viewport* viewport = live ? live->getViewport() : nullptr)
         setScreenPosition(anchor.pixelX(viewport->getActualWidth()), anchor.pixelY(viewport->getActualHeight()));
     return Compass::frameStarted(event);
 }
