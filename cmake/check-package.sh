@@ -36,7 +36,7 @@ done
 for cls in MaterialInstance SubEntityMaterialInstance EntityMaterialInstance MaterialTransparencyHelper \
            QuickStreamOperation Line3D ScreenCoordObject Compass ScreenAnchor AnchoredCompass \
            AnchoredScreenCoordObject CompassPicker CameraNavigator EntityFader; do
-    if [[ -f $src/include/TarnExtension/$cls.h && ! -f $prefix/include/TarnExtension/$cls.h ]]; then
+    if [[ -f $src/extension/include/TarnExtension/$cls.h && ! -f $prefix/include/TarnExtension/$cls.h ]]; then
         fail "missing header include/TarnExtension/$cls.h"
     fi
 done

@@ -4,7 +4,7 @@
 #
 #   bash cmake/check-static.sh BUILD [FUZZ_BUILD] [BENCH_BUILD]
 #
-# BUILD covers the engine, the platform libraries, the extension, the demo, the viewer and the tests; the
+# BUILD covers the engine, the platform libraries, the extension, the programs and the tests; the
 # fuzz and bench folders add only their own sources.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +19,7 @@ tidy() {  # build folder, regex of the files to check
     run-clang-tidy-14 -quiet -p "$1" -j "$(nproc)" "$2" > "$1/clang-tidy.log" 2>&1 ||
         { grep -E "(warning|error):" "$1/clang-tidy.log" | sort -u >&2; echo "check-static: clang-tidy reports" >&2; exit 1; }
 }
-tidy "${1:?usage: check-static.sh BUILD [FUZZ_BUILD] [BENCH_BUILD]}" "^$src/(engine|platform|include|transparency|geometry|screen|demo|viewer|tests)/"
+tidy "${1:?usage: check-static.sh BUILD [FUZZ_BUILD] [BENCH_BUILD]}" "^$src/(engine|platform|extension|apps|tests)/"
 [[ $# -ge 2 ]] && tidy "$2" "^$src/fuzz/"
 [[ $# -ge 3 ]] && tidy "$3" "^$src/bench/"
 echo "check-static: clean"
