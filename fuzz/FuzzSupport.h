@@ -106,7 +106,7 @@ private:
 };
 
 // One engine per input, so that every input starts from the same state and runs alone. The random
-// numbers are seeded from the input, and the root records its draws unless given a render system.
+// numbers are seeded from the input, and the root draws nothing unless given a render system.
 struct Engine {
     explicit Engine(std::uint32_t seed, std::unique_ptr<Tarn::RenderSystem> renderSystem = nullptr,
                     unsigned int width = 80, unsigned int height = 60)

@@ -8,6 +8,7 @@
 // its buffer the N points last written to it, its box their exact extents, and no two lines may share
 // vertex data or a buffer. No buffer is left once every line is gone.
 #include "FuzzSupport.h"
+#include "RecordingRenderSystem.h"
 
 #include <TarnExtension/Line3D.h>
 
@@ -22,6 +23,7 @@ using namespace Tarn;
 using TarnFuzz::Failure;
 using TarnFuzz::Input;
 using TarnFuzz::sameValue;
+using TarnTest::RecordingRenderSystem;
 
 constexpr unsigned lineCount = 4;
 constexpr unsigned maxCalls = 48;
@@ -426,7 +428,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every other input is rasterised for real, the rest recorded so that the draws can be checked.
     const std::uint16_t seed = in.u16();
     const bool recording = (seed & 1) == 0;
-    TarnFuzz::Engine engine(seed, recording ? nullptr : std::make_unique<SoftwareRenderSystem>());
+    TarnFuzz::Engine engine(seed, recording ? std::unique_ptr<RenderSystem>(std::make_unique<RecordingRenderSystem>())
+                                            : std::make_unique<SoftwareRenderSystem>());
     MaterialManager::getSingleton()
         .create("BaseWhiteNoLighting")
         ->getTechnique(0)

@@ -15,7 +15,14 @@ namespace Tarn {
 
 namespace {
 SingletonSlot<Root> slot("Root");
-}
+
+// What a root given no render system draws with: a frame still runs its listeners and its traversal.
+class NullRenderSystem final : public RenderSystem {
+public:
+    void _beginViewport(Viewport&, const Matrix4&, const Matrix4&, const SceneLighting&) override {}
+    void _render(const Renderable&, const RenderOperation&, const Pass&, const Matrix4&) override {}
+};
+} // namespace
 
 Root::Root() : Root(nullptr) {}
 
@@ -27,7 +34,7 @@ Root::Root(std::unique_ptr<RenderSystem> system)
     meshManager = std::make_unique<MeshManager>();
     overlayManager = std::make_unique<OverlayManager>();
     bufferManager = std::make_unique<HardwareBufferManager>();
-    renderSystem = system ? std::move(system) : std::make_unique<RecordingRenderSystem>();
+    renderSystem = system ? std::move(system) : std::make_unique<NullRenderSystem>();
     slot.claim(this);
 }
 

@@ -4,6 +4,7 @@
 // resizes; through OpenGL, the same frames as on the software renderer.
 #include "DemoScene.h"
 #include "PictureFixture.h"
+#include "RecordingRenderSystem.h"
 #ifdef TARN_E2E_GL
 #include "GLContext.h"
 #endif
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace Tarn;
+using TarnTest::RecordingRenderSystem;
 
 constexpr int FRAMES = Demo::DemoScene::orbitFrames;
 
@@ -68,9 +70,10 @@ TEST(DemoSceneTest, SnapsSettleOnEachOfTheSixViewsWithMovingFramesBetween)
 
 TEST(DemoSceneTest, GhostingSparesThePillarsAndTheCompassAndItsRestoreLeavesNoCopy)
 {
-    Root root;
+    auto owned = std::make_unique<RecordingRenderSystem>();
+    const RecordingRenderSystem& recorder = *owned;
+    Root root(std::move(owned));
     Demo::DemoScene demo(root, 640, 480);
-    auto& recorder = dynamic_cast<RecordingRenderSystem&>(*root.getRenderSystem());
     const Entity* twin = root.getSceneManager("demo")->getEntity("twin");
     MaterialManager& materials = MaterialManager::getSingleton();
 

@@ -2,6 +2,8 @@
 // what happens to it into a log, and a recording render system that logs its calls into the same log.
 #pragma once
 
+#include <RecordingRenderSystem.h>
+
 #include <Tarn/Tarn.h>
 
 #include <functional>
@@ -58,9 +60,9 @@ private:
     Log* log;
 };
 
-// Records like the root's default system and logs each call: "frame", "viewport", "draw <name>",
-// "overlays", "end viewport", "end frame".
-class LoggingRenderSystem : public Tarn::RecordingRenderSystem {
+// Records like the fixture's system and logs each call: "frame", "viewport", "draw <name>", "overlays",
+// "end viewport", "end frame".
+class LoggingRenderSystem : public RecordingRenderSystem {
 public:
     explicit LoggingRenderSystem(Log& log) : log(log) {}
 

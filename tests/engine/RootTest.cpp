@@ -30,7 +30,7 @@ TEST(RootLifecycle, RootMakesAndUnmakesTheSingletons)
         EXPECT_NE(MeshManager::getSingletonPtr(), nullptr);
         EXPECT_NE(OverlayManager::getSingletonPtr(), nullptr);
         EXPECT_NE(HardwareBufferManager::getSingletonPtr(), nullptr);
-        EXPECT_NE(dynamic_cast<RecordingRenderSystem*>(root.getRenderSystem()), nullptr);
+        EXPECT_NE(root.getRenderSystem(), nullptr);
 
         EXPECT_TRUE(throwsTarn([] { Root second; }, Exception::ERR_INVALID_STATE, {"Root"}));
         EXPECT_EQ(&Root::getSingleton(), &root); // the failed second root took nothing away
@@ -94,6 +94,24 @@ TEST(RootLifecycle, TargetsAndSceneManagersAreKeptByName)
     EXPECT_EQ(root.getSceneManager("world"), nullptr);
     EXPECT_NE(root.createRenderTarget("main", 1, 1), nullptr); // names are free again
     EXPECT_NE(root.createSceneManager("world"), nullptr);
+}
+
+// A root given no render system draws with one that keeps nothing of a frame: no pixels, and no hold on
+// what it was handed (a recording one would keep the material alive).
+class RootWithoutRenderSystemTest : public SceneFixture {
+protected:
+    std::unique_ptr<RenderSystem> makeRenderSystem() override { return nullptr; }
+};
+
+TEST_F(RootWithoutRenderSystemTest, FrameDrawsNothingAndKeepsNothing)
+{
+    const MaterialPtr white = makeMaterial("white");
+    makeEntity("crate", 1, {"white"});
+    camera->setPosition(Vector3(0.5f, 0.5f, 5));
+    const long heldBefore = white.use_count();
+    EXPECT_TRUE(root->renderOneFrame());
+    EXPECT_EQ(white.use_count(), heldBefore);
+    EXPECT_TRUE(target->getColourBuffer().empty());
 }
 
 // What the root owns goes in an order in which nothing reaches a dead object: cameras in viewports,

@@ -3,6 +3,7 @@
 #include <SceneFixture.h>
 
 using namespace Tarn;
+using TarnTest::RecordingRenderSystem;
 
 namespace {
 

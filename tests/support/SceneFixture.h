@@ -2,6 +2,8 @@
 // rendering into an 800 x 600 viewport. Makers for the materials and meshes tests need.
 #pragma once
 
+#include "RecordingRenderSystem.h"
+
 #include <Tarn/Tarn.h>
 
 #include <gtest/gtest.h>
@@ -29,10 +31,10 @@ protected:
     Tarn::Entity* makeEntity(const Tarn::String& name, unsigned short subMeshCount,
                              const std::vector<Tarn::String>& materials = {});
 
-    Tarn::RecordingRenderSystem& recorder() const;
-    // The render system SetUp gives the root; null (the default) makes it record its draws. A suite that
+    RecordingRenderSystem& recorder() const;
+    // The render system SetUp gives the root: by default one that records its draws. A suite that
     // overrides it and derives from RecordingRenderSystem keeps recorder() working.
-    virtual std::unique_ptr<Tarn::RenderSystem> makeRenderSystem() { return nullptr; }
+    virtual std::unique_ptr<Tarn::RenderSystem> makeRenderSystem() { return std::make_unique<RecordingRenderSystem>(); }
 
     std::unique_ptr<Tarn::Root> root;
     Tarn::RenderTarget* target = nullptr;

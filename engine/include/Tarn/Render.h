@@ -47,8 +47,8 @@ struct TARN_ENGINE_EXPORT DrawableRange {
 };
 TARN_ENGINE_EXPORT DrawableRange getDrawableRange(const RenderOperation& op);
 
-// Receives a frame's draws. Implementations: RecordingRenderSystem (keeps them for tests) and
-// SoftwareRenderSystem (rasterises them).
+// Receives a frame's draws. Implementations: SoftwareRenderSystem (rasterises them) and, in its own
+// library, GLRenderSystem.
 class TARN_ENGINE_EXPORT RenderSystem {
 public:
     virtual ~RenderSystem();
@@ -64,36 +64,6 @@ public:
                          const Matrix4& world) = 0;
     virtual void _endViewport(Viewport&) {}
     virtual void _endFrame() {}
-};
-
-// Keeps every draw of the last frame, in order, for tests to read; counts are those of the drawable range.
-class TARN_ENGINE_EXPORT RecordingRenderSystem : public RenderSystem {
-public:
-    struct Draw {
-        const Viewport* viewport = nullptr;
-        const Renderable* renderable = nullptr;
-        MaterialPtr material;
-        unsigned short techniqueIndex = 0;
-        unsigned short passIndex = 0;
-        RenderOperation operation;
-        std::size_t vertexCount = 0;
-        std::size_t indexCount = 0;
-        Matrix4 world;
-        bool overlay = false;
-    };
-
-    void _beginFrame() override;
-    void _beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
-                        const SceneLighting& lighting) override;
-    void _beginOverlays() override { inOverlays = true; }
-    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass, const Matrix4& world) override;
-
-    const std::vector<Draw>& getDraws() const { return draws; }
-
-private:
-    std::vector<Draw> draws;
-    const Viewport* currentViewport = nullptr;
-    bool inOverlays = false;
 };
 
 // The renderables of one viewport: the scene's solid ones in queue order, then its transparent ones back to

@@ -12,7 +12,7 @@ namespace Tarn {
 
 class TARN_ENGINE_EXPORT Root {
 public:
-    // Without a render system (or with a null one) the root records draws (RecordingRenderSystem). Throws
+    // Without a render system (or with a null one) the root draws nothing and keeps nothing. Throws
     // ERR_INVALID_STATE when a root exists already. Two constructors rather than a default argument, so
     // that a root is made with this header alone.
     Root();

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace Tarn;
+using TarnTest::RecordingRenderSystem;
 using Points = std::vector<Vector3>;
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();

@@ -8,6 +8,7 @@
 #include <memory>
 
 using namespace Tarn;
+using TarnTest::RecordingRenderSystem;
 using TarnTest::expectNear;
 
 namespace {

@@ -11,6 +11,7 @@
 #include <utility>
 
 using namespace Tarn;
+using TarnTest::RecordingRenderSystem;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 using namespace Tarn;
+using TarnTest::RecordingRenderSystem;
 
 namespace {
 
