@@ -8,8 +8,8 @@
 #include <memory>
 
 using namespace Tarn;
-using TarnTest::RecordingRenderSystem;
 using TarnTest::expectNear;
+using TarnTest::RecordingRenderSystem;
 
 namespace {
 
