@@ -10,7 +10,7 @@
 int main()
 {
     try {
-        // Without a render system the root only records draws; this one draws into the target's pixels.
+        // Without a render system the root draws nothing; this one draws into the target's pixels.
         Tarn::Root root(std::make_unique<Tarn::SoftwareRenderSystem>());
         Tarn::RenderTarget* target = root.createRenderTarget("main", 640, 480);
         Tarn::SceneManager* scene = root.createSceneManager("scene");
