@@ -10,6 +10,7 @@
 #pragma once
 
 #include "PictureCompare.h"
+#include "PixelColour.h"
 #include "Renderer.h"
 #include "World.h"
 
