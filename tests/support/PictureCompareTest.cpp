@@ -34,6 +34,11 @@ struct Picture {
         for (int i = 0; i < 4; ++i)
             at(x, y)[i] = c[i];
     }
+    void redEverywhere(unsigned char red)
+    {
+        for (std::size_t i = 0; i < bytes.size(); i += 4)
+            bytes[i] = red;
+    }
     // Left of column `edge` one colour, from it on another.
     void edgeAt(int edge)
     {
@@ -60,13 +65,22 @@ struct Case {
     bool within;
 };
 
+void twoStrays(Picture& actual, Picture&)
+{
+    actual.at(1, 1)[1] = 130;
+    actual.at(3, 2)[1] = 130;
+}
+
+void edgeOnePixelApart(Picture& actual, Picture& expected)
+{
+    expected.edgeAt(expected.width / 2);
+    actual.edgeAt(actual.width / 2 + 1);
+}
+
 const Case CASES[] = {
     {"identical pictures", [](Picture&, Picture&) {}, {}, 0, 0, 0, [](int, int) { return 0; }, true},
     {"an edge a pixel apart, excused by a shift of one",
-     [](Picture& a, Picture& e) {
-         e.edgeAt(e.width / 2);
-         a.edgeAt(a.width / 2 + 1);
-     },
+     edgeOnePixelApart,
      {3, 100, 1, 0},
      0,
      0,
@@ -74,10 +88,7 @@ const Case CASES[] = {
      [](int, int h) { return EDGE_STEP * h; },
      true},
     {"an edge a pixel apart where no shift is allowed",
-     [](Picture& a, Picture& e) {
-         e.edgeAt(e.width / 2);
-         a.edgeAt(a.width / 2 + 1);
-     },
+     edgeOnePixelApart,
      {3, 100, 0, 0},
      200,
      0,
@@ -95,28 +106,8 @@ const Case CASES[] = {
      2,
      [](int, int h) { return 2 * EDGE_STEP * h; },
      false},
-    {"two stray pixels where two may stray",
-     [](Picture& a, Picture&) {
-         a.at(1, 1)[1] = 130;
-         a.at(3, 2)[1] = 130;
-     },
-     {3, 100, 1, 2},
-     50,
-     2,
-     0,
-     [](int, int) { return 100; },
-     true},
-    {"two stray pixels where one may",
-     [](Picture& a, Picture&) {
-         a.at(1, 1)[1] = 130;
-         a.at(3, 2)[1] = 130;
-     },
-     {3, 100, 1, 1},
-     50,
-     2,
-     0,
-     [](int, int) { return 100; },
-     false},
+    {"two stray pixels where two may stray", twoStrays, {3, 100, 1, 2}, 50, 2, 0, [](int, int) { return 100; }, true},
+    {"two stray pixels where one may", twoStrays, {3, 100, 1, 1}, 50, 2, 0, [](int, int) { return 100; }, false},
     {"a pixel off by the largest difference allowed",
      [](Picture& a, Picture&) { a.at(2, 3)[0] = 43; },
      {3, 100, 0, 0},
@@ -134,11 +125,7 @@ const Case CASES[] = {
      [](int, int) { return 4; },
      false},
     {"every pixel a step apart in one channel: a mean of a quarter, at its limit",
-     [](Picture& a, Picture&) {
-         for (int y = 0; y < a.height; ++y)
-             for (int x = 0; x < a.width; ++x)
-                 a.at(x, y)[0] = 41;
-     },
+     [](Picture& a, Picture&) { a.redEverywhere(41); },
      {3, 0.25, 0, 0},
      1,
      0,
@@ -147,9 +134,7 @@ const Case CASES[] = {
      true},
     {"a step more in one pixel: the mean just over its limit",
      [](Picture& a, Picture&) {
-         for (int y = 0; y < a.height; ++y)
-             for (int x = 0; x < a.width; ++x)
-                 a.at(x, y)[0] = 41;
+         a.redEverywhere(41);
          a.at(0, 0)[1] = 81;
      },
      {3, 0.25, 0, 0},
@@ -160,9 +145,7 @@ const Case CASES[] = {
      false},
     {"a step less in one pixel: the mean just under its limit",
      [](Picture& a, Picture&) {
-         for (int y = 0; y < a.height; ++y)
-             for (int x = 0; x < a.width; ++x)
-                 a.at(x, y)[0] = 41;
+         a.redEverywhere(41);
          a.at(0, 0)[0] = 40;
      },
      {3, 0.25, 0, 0},
