@@ -22,8 +22,8 @@ protected:
 
     bool isMostly(int x, int y, int channel) const
     {
-        const unsigned char* p = &target->getColourBuffer()[(static_cast<std::size_t>(y) * target->getWidth() + x) * 4];
-        return p[channel] > 120 && p[channel] > 2 * p[(channel + 1) % 3] && p[channel] > 2 * p[(channel + 2) % 3];
+        return TarnTest::isMostly(
+            &target->getColourBuffer()[(static_cast<std::size_t>(y) * target->getWidth() + x) * 4], channel);
     }
 
     // The mean of one coordinate of the pixel centres of one colour inside a rectangle, and how many.

@@ -48,7 +48,7 @@ protected:
         const unsigned char* p = &target->getColourBuffer()[(static_cast<std::size_t>(y) * SWEEP_WIDTH + x) * 4];
         const CompassAxis axes[] = {CompassAxis::X, CompassAxis::Y, CompassAxis::Z};
         for (int c = 0; c < 3; ++c)
-            if (p[c] > 120 && p[c] > 2 * p[(c + 1) % 3] && p[c] > 2 * p[(c + 2) % 3])
+            if (isMostly(p, c))
                 return axes[c];
         return CompassAxis::None;
     }

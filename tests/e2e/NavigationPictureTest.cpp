@@ -49,8 +49,7 @@ protected:
 
     bool isMostly(int x, int y, int channel) const
     {
-        const unsigned char* p = &target->getColourBuffer()[(static_cast<std::size_t>(y) * SIZE_X + x) * 4];
-        return p[channel] > 120 && p[channel] > 2 * p[(channel + 1) % 3] && p[channel] > 2 * p[(channel + 2) % 3];
+        return TarnTest::isMostly(&target->getColourBuffer()[(static_cast<std::size_t>(y) * SIZE_X + x) * 4], channel);
     }
 
     // A pixel within 40 of the compass's centre, nearest to it, where the picker finds the axis and the

@@ -1,10 +1,6 @@
 #include "PictureFixture.h"
 
 #include <Tarn/Image.h>
-#ifdef TARN_E2E_GL
-#include "GLContext.h"
-#include <Tarn/GLRenderSystem.h>
-#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -19,36 +15,6 @@ using namespace Tarn;
 
 const ColourValue PictureFixture::BACKGROUND(0.1f, 0.12f, 0.18f);
 
-void PrintTo(Renderer renderer, std::ostream* out)
-{
-    *out << (renderer == Renderer::GL ? "GL" : "Software");
-}
-
-std::string rendererName(const ::testing::TestParamInfo<Renderer>& info)
-{
-    return ::testing::PrintToString(info.param);
-}
-
-void requireRenderer(Renderer renderer)
-{
-    if (renderer != Renderer::GL)
-        return;
-#ifdef TARN_E2E_GL
-    TARN_REQUIRE_GL();
-#else
-    GTEST_SKIP() << "built without the OpenGL render system (TARN_BUILD_GL)";
-#endif
-}
-
-std::unique_ptr<RenderSystem> makeRenderSystem(Renderer renderer)
-{
-#ifdef TARN_E2E_GL
-    if (renderer == Renderer::GL)
-        return std::make_unique<GLRenderSystem>();
-#endif
-    return std::make_unique<SoftwareRenderSystem>();
-}
-
 void PictureFixture::SetUp()
 {
     const bool parameterised = ::testing::UnitTest::GetInstance()->current_test_info()->value_param() != nullptr;
@@ -57,16 +23,10 @@ void PictureFixture::SetUp()
     if (IsSkipped() || HasFatalFailure())
         return;
     Math::SeedRandom(12345);
-    root = std::make_unique<Root>(makeRenderSystem(kind));
-    target = root->createRenderTarget("picture", WIDTH, HEIGHT);
-    scene = root->createSceneManager("scene");
-    camera = scene->createCamera("eye");
-    camera->setNearClipDistance(1);
+    World::operator=(World(makeRenderSystem(kind), "picture", WIDTH, HEIGHT));
     camera->setFarClipDistance(2000);
-    camera->setAspectRatio(static_cast<Real>(WIDTH) / HEIGHT);
     camera->setPosition(0, 0, 300);
     camera->lookAt(Vector3::ZERO);
-    viewport = target->addViewport(camera);
     viewport->setBackgroundColour(BACKGROUND);
     scene->setAmbientLight(ColourValue(0.3f, 0.3f, 0.3f));
     scene->setDirectionalLight(Vector3(-1, -2, -1.5f), ColourValue(0.8f, 0.8f, 0.8f));

@@ -1,5 +1,5 @@
-// Whole scenes drawn into a 160 x 120 picture: a Root with a render system, a scene with an ambient and a
-// directional light, a camera "eye" looking at the origin from +z, the materials a host application
+// Whole scenes drawn into a 160 x 120 picture: a world on the render system under test, its scene with an
+// ambient and a directional light, its camera "eye" looking at the origin from +z, the materials a host application
 // supplies, makers for simple meshes, and comparison with golden pictures, which are the software
 // renderer's.
 //
@@ -10,6 +10,9 @@
 #pragma once
 
 #include "PictureCompare.h"
+#include "PixelColour.h"
+#include "Renderer.h"
+#include "World.h"
 
 #include <Tarn/SoftwareRenderSystem.h>
 #include <Tarn/Tarn.h>
@@ -17,25 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <iosfwd>
-#include <memory>
-#include <string>
 #include <utility>
 
 namespace TarnTest {
 
-enum class Renderer { SOFTWARE, GL };
-// For test names and messages: "Software" or "GL".
-void PrintTo(Renderer renderer, std::ostream* out);
-std::string rendererName(const ::testing::TestParamInfo<Renderer>& info);
-
-// For a test's SetUp: skips the test when OpenGL is asked for and cannot be had here (not built, or no
-// headless context), or fails it where the environment has CI set.
-void requireRenderer(Renderer renderer);
-// A render system of that kind, once requireRenderer has let the test go on.
-std::unique_ptr<Tarn::RenderSystem> makeRenderSystem(Renderer renderer);
-
-class PictureFixture : public ::testing::TestWithParam<Renderer> {
+class PictureFixture : public ::testing::TestWithParam<Renderer>, public World {
 protected:
     static constexpr int WIDTH = 160;
     static constexpr int HEIGHT = 120;
@@ -69,11 +58,6 @@ protected:
     ::testing::AssertionResult matchesGolden(const Tarn::String& name, PictureTolerance tolerance = {}) const;
 
     Renderer kind = Renderer::SOFTWARE;
-    std::unique_ptr<Tarn::Root> root;
-    Tarn::RenderTarget* target = nullptr;
-    Tarn::SceneManager* scene = nullptr;
-    Tarn::Camera* camera = nullptr;
-    Tarn::Viewport* viewport = nullptr;
     static const Tarn::ColourValue BACKGROUND;
 };
 

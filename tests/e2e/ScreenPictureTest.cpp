@@ -53,11 +53,6 @@ protected:
                     seen[c] = seen[c] || isMostly(pixel(x + dx, y + dy), c);
         return seen[0] + seen[1] + seen[2];
     }
-
-    static bool isMostly(const std::array<int, 4>& p, int channel)
-    {
-        return p[channel] > 120 && p[channel] > 2 * p[(channel + 1) % 3] && p[channel] > 2 * p[(channel + 2) % 3];
-    }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The render traversal, the queue, viewports, render targets, the recording render system and the
 // drawable range of a render operation.
 #include "AllocationCounter.h"
+#include "ExpectNear.h"
 #include "RenderProbe.h"
 
 #include <SceneFixture.h>
@@ -11,13 +12,6 @@ using namespace Tarn;
 
 namespace TarnTest {
 namespace {
-
-void expectNear(const Matrix4& actual, const Matrix4& expected)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4f) << "at row " << r << ", column " << c;
-}
 
 // Runs onStarted in frameStarted; the function is set up front, so calling it allocates nothing.
 struct Recorder : FrameListener {

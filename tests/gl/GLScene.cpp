@@ -62,23 +62,10 @@ const HardwareVertexBufferSharedPtr& Shape::vertexBuffer() const
     return vertexData->vertexBufferBinding->getBuffer(0);
 }
 
-GLScene::GLScene(Renderer renderer)
+GLScene::GLScene(Renderer renderer) : World(makeRenderSystem(renderer), "gl", WIDTH, HEIGHT)
 {
-    std::unique_ptr<RenderSystem> system;
-    if (renderer == Renderer::GL)
-        system = std::make_unique<GLRenderSystem>();
-    else
-        system = std::make_unique<SoftwareRenderSystem>();
-    root = std::make_unique<Root>(std::move(system));
-    target = root->createRenderTarget("gl", WIDTH, HEIGHT);
-    scene = root->createSceneManager("scene");
-    camera = scene->createCamera("eye");
-    camera->setNearClipDistance(1);
-    camera->setFarClipDistance(1000);
-    camera->setAspectRatio(static_cast<Real>(WIDTH) / HEIGHT);
     camera->setPosition(0, 0, 100);
     camera->lookAt(Vector3::ZERO);
-    viewport = target->addViewport(camera);
     viewport->setBackgroundColour(ColourValue(0.1f, 0.2f, 0.3f));
     scene->setAmbientLight(ColourValue(0.25f, 0.25f, 0.25f));
     scene->setDirectionalLight(Vector3(-1, -1, -2), ColourValue(0.9f, 0.8f, 0.7f));

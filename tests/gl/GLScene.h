@@ -1,8 +1,10 @@
-// A small world for the GL tests: a Root drawing through the render system it is given into a 64 x 48
-// target, a camera looking down -z from 100 along +z, and shapes whose vertices and indexes tests choose.
+// A small world for the GL tests: drawing through the render system of the kind it is given into a 64 x 48
+// target, its camera looking down -z from 100 along +z, and shapes whose vertices and indexes tests choose.
 #pragma once
 
 #include "PictureCompare.h"
+#include "Renderer.h"
+#include "World.h"
 
 #include <Tarn/GLRenderSystem.h>
 #include <Tarn/SoftwareRenderSystem.h>
@@ -16,8 +18,6 @@
 #include <vector>
 
 namespace TarnTest {
-
-enum class Renderer { SOFTWARE, GL };
 
 // One vertex of a shape: position, normal, packed colour (bytes R, G, B, A) and texture coordinate.
 struct ShapeVertex {
@@ -50,7 +50,7 @@ private:
     mutable Tarn::Vector3 position;
 };
 
-class GLScene {
+class GLScene : public World {
 public:
     static constexpr int WIDTH = 64;
     static constexpr int HEIGHT = 48;
@@ -64,12 +64,6 @@ public:
     std::vector<unsigned char> render();
     Tarn::GLRenderSystem* gl() const;
     Tarn::TextureRegistry& textures() const;
-
-    std::unique_ptr<Tarn::Root> root;
-    Tarn::RenderTarget* target = nullptr;
-    Tarn::SceneManager* scene = nullptr;
-    Tarn::Camera* camera = nullptr;
-    Tarn::Viewport* viewport = nullptr;
 
 private:
     std::vector<std::unique_ptr<Shape>> shapes;

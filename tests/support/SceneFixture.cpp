@@ -7,14 +7,7 @@ using namespace Tarn;
 void SceneFixture::SetUp()
 {
     Math::SeedRandom(12345);
-    root = std::make_unique<Root>(makeRenderSystem());
-    target = root->createRenderTarget("main", 800, 600);
-    scene = root->createSceneManager("scene");
-    camera = scene->createCamera("eye");
-    camera->setNearClipDistance(1);
-    camera->setFarClipDistance(1000);
-    camera->setAspectRatio(800.0f / 600.0f);
-    viewport = target->addViewport(camera);
+    World::operator=(World(makeRenderSystem(), "main", 800, 600));
 }
 
 void SceneFixture::TearDown()

@@ -1,8 +1,10 @@
-// The fixture every test suite builds on: a Root that records its draws, one scene manager, and a camera
-// rendering into an 800 x 600 viewport. Makers for the materials and meshes tests need.
+// The fixture every test suite builds on: a world whose Root records its draws, its target "main" of
+// 800 x 600, and the random numbers seeded alike for every test. Makers for the materials and meshes tests
+// need.
 #pragma once
 
 #include "RecordingRenderSystem.h"
+#include "World.h"
 
 #include <Tarn/Tarn.h>
 
@@ -13,7 +15,7 @@
 
 namespace TarnTest {
 
-class SceneFixture : public ::testing::Test {
+class SceneFixture : public ::testing::Test, public World {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -35,12 +37,6 @@ protected:
     // The render system SetUp gives the root: by default one that records its draws. A suite that
     // overrides it and derives from RecordingRenderSystem keeps recorder() working.
     virtual std::unique_ptr<Tarn::RenderSystem> makeRenderSystem() { return std::make_unique<RecordingRenderSystem>(); }
-
-    std::unique_ptr<Tarn::Root> root;
-    Tarn::RenderTarget* target = nullptr;
-    Tarn::SceneManager* scene = nullptr;
-    Tarn::Camera* camera = nullptr;
-    Tarn::Viewport* viewport = nullptr;
 };
 
 } // namespace TarnTest

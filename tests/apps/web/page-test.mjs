@@ -3,7 +3,7 @@
 // screenshot. Usage: node --experimental-websocket page-test.mjs WEB_FOLDER [SHOT_FOLDER]
 // Exits 0 when every check passes, 1 when one fails, 77 (skipped) when no chromium is installed outside CI.
 import { Browser, findChromium, serveFolder } from './cdp.mjs';
-import { mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const SKIPPED = 77;
@@ -19,15 +19,21 @@ if (!findChromium()) {
 
 // ---- what the pixels show ----
 
+// The colours the window tests look for too, judged as tests/support/pixel-colours.json says.
+function judge({ key, above, below = {}, over = {}, under = {} }) {
+  const channels = ['r', 'g', 'b'], k = channels.indexOf(key);
+  return (...rgb) => rgb[k] > above && channels.every((name, i) =>
+    rgb[i] < (below[name] ?? 256) && rgb[i] > (over[name] ?? -1) * rgb[k] && rgb[i] < (under[name] ?? 256) * rgb[k]);
+}
+const named = JSON.parse(readFileSync(new URL('../../support/pixel-colours.json', import.meta.url))).colours;
 const colours = {
   // The compass's arrows and letters are unlit pure red, green and blue.
-  red: (r, g, b) => r > 200 && g < 16 && b < 16,
-  green: (r, g, b) => g > 200 && r < 16 && b < 16,
-  blue: (r, g, b) => b > 200 && r < 16 && g < 16,
-  // The two boxes share the crate material: lighting by white light scales its colour (0.9, 0.55, 0.2).
-  crate: (r, g, b) => r > 60 && Math.abs(g / r - 0.55 / 0.9) < 0.04 && Math.abs(b / r - 0.2 / 0.9) < 0.04,
-  // The pillars' glass, (0.3, 0.6, 1.0), lit the same way.
-  glass: (r, g, b) => b > 60 && Math.abs(r / b - 0.3) < 0.04 && Math.abs(g / b - 0.6) < 0.04,
+  red: judge(named['compass-x']),
+  green: judge(named['compass-y']),
+  blue: judge(named['compass-z']),
+  // The two boxes share the crate material; the pillars are glass.
+  crate: judge(named.crate),
+  glass: judge(named.glass),
 };
 
 // The pixels of a colour inside a rectangle of the picture, as indexes y * width + x.

@@ -2,6 +2,8 @@
 // they lie, and how much of a region two pictures share.
 #pragma once
 
+#include "PixelColour.h"
+
 #include <Tarn/Image.h>
 
 #include <cmath>
@@ -84,15 +86,15 @@ inline Change compareColour(const Tarn::Image& a, const Tarn::Image& b, const Re
 // The compass's arrows and letters, unlit: pure red, green and blue, which nothing else in the scene shows.
 inline bool isRed(int r, int g, int b)
 {
-    return r > 200 && g < 40 && b < 40;
+    return TarnTest::Colour::COMPASS_X.matches(r, g, b);
 }
 inline bool isGreen(int r, int g, int b)
 {
-    return g > 200 && r < 40 && b < 40;
+    return TarnTest::Colour::COMPASS_Y.matches(r, g, b);
 }
 inline bool isBlue(int r, int g, int b)
 {
-    return b > 200 && r < 40 && g < 40;
+    return TarnTest::Colour::COMPASS_Z.matches(r, g, b);
 }
 inline bool isAnyArrow(int r, int g, int b)
 {
@@ -101,12 +103,12 @@ inline bool isAnyArrow(int r, int g, int b)
 // The crates' orange in any light: the light is white, so the channels keep their ratios.
 inline bool isCrate(int r, int g, int b)
 {
-    return r > 60 && g > 0.5f * r && g < 0.72f * r && b < 0.32f * r;
+    return TarnTest::Colour::CRATE.matches(r, g, b);
 }
 // The pillars' glass blue.
 inline bool isGlass(int r, int g, int b)
 {
-    return b > 80 && g > 0.45f * b && g < 0.75f * b && r < 0.45f * b;
+    return TarnTest::Colour::GLASS.matches(r, g, b);
 }
 
 } // namespace ViewerTest

@@ -2,6 +2,7 @@
 
 #include "MeshReading.h"
 
+#include <ExpectNear.h>
 #include <ExpectTarnException.h>
 #include <SceneFixture.h>
 
@@ -11,6 +12,7 @@
 #include <utility>
 
 using namespace Tarn;
+using TarnTest::expectNear;
 using TarnTest::RecordingRenderSystem;
 
 namespace {
@@ -84,13 +86,6 @@ protected:
 
     std::unique_ptr<CountingCompass> compass;
 };
-
-void expectNear(const Vector3& actual, const Vector3& expected, float tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 TEST_F(CompassTest, CreateNamesEverythingAfterTheTrimmedName)
 {

@@ -1,5 +1,6 @@
 #include <TarnExtension/ScreenCoordObject.h>
 
+#include <ExpectNear.h>
 #include <SceneFixture.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 using namespace Tarn;
+using TarnTest::expectNear;
 using TarnTest::RecordingRenderSystem;
 
 namespace {
@@ -102,13 +104,6 @@ void expectSame(const Vector3& actual, const Vector3& expected)
     EXPECT_EQ(actual.x, expected.x);
     EXPECT_EQ(actual.y, expected.y);
     EXPECT_EQ(actual.z, expected.z);
-}
-
-void expectNear(const Vector3& actual, const Vector3& expected, float tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 TEST_F(ScreenCoordObjectTest, PlacesTheNodeUnderThePixelAtTheDepth)
