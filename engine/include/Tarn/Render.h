@@ -101,6 +101,7 @@ protected:
 
     virtual void beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
                                const SceneLighting& lighting) = 0;
+    // Clears the viewport's depth: overlays are drawn over the scene.
     virtual void beginOverlays() = 0;
     // Every vertex of the range holds a position; the range may have no index to draw.
     virtual void renderPrimitives(const RenderOperation& op, const DrawableRange& range, const Pass& pass,

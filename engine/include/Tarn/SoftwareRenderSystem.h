@@ -31,7 +31,6 @@ protected:
     // depth 1.
     void beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
                        const SceneLighting& lighting) override;
-    // Clears the viewport's depth: overlays are drawn over the scene.
     void beginOverlays() override;
     // Throw ERR_INVALIDPARAMS naming the element when a position, normal, colour or texture coordinate has
     // a type it cannot read.
