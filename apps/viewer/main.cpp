@@ -20,27 +20,18 @@ using Clock = std::chrono::steady_clock;
 
 // Reads the frame just drawn into the target's colour buffer and writes it as the next free
 // shot-NNNN.png of the folder.
-Viewer::ShotResult saveShot(Tarn::RenderTarget& target, const std::string& folder)
+Viewer::ShotResult saveShot(Tarn::GLRenderSystem& system, Tarn::RenderTarget& target, const std::string& folder)
 {
-    const unsigned int width = target.getWidth(), height = target.getHeight();
-    std::vector<unsigned char>& colour = target.getColourBuffer();
-    colour.resize(std::size_t(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                 colour.data());
-    // GL's rows run bottom to top, the target's top to bottom.
-    const std::size_t row = std::size_t(width) * 4;
-    for (unsigned int y = 0; y < height / 2; ++y)
-        std::swap_ranges(colour.begin() + std::ptrdiff_t(y * row), colour.begin() + std::ptrdiff_t((y + 1) * row),
-                         colour.begin() + std::ptrdiff_t((height - 1 - y) * row));
-
-    return Viewer::writeShot(folder, width, height, colour.data());
+    system.readBack(target);
+    return Viewer::writeShot(folder, target.getWidth(), target.getHeight(), target.getColourBuffer().data());
 }
 
 int run(const Viewer::Options& options)
 {
     Viewer::Window window(options.width, options.height);
-    Tarn::Root root(std::make_unique<Tarn::GLRenderSystem>(Tarn::GLRenderSystem::Output::DEFAULT_FRAMEBUFFER));
+    auto made = std::make_unique<Tarn::GLRenderSystem>(Tarn::GLRenderSystem::Output::DEFAULT_FRAMEBUFFER);
+    Tarn::GLRenderSystem& system = *made;
+    Tarn::Root root(std::move(made));
     Demo::DemoScene scene(root, window.getFramebufferWidth(), window.getFramebufferHeight());
     Viewer::Controller controller(scene);
     window.setController(&controller);
@@ -68,7 +59,7 @@ int run(const Viewer::Options& options)
         root.renderOneFrame();
         // A shot that fails says why and the viewer goes on: the folder may come back, or another be given.
         if (window.takeShotRequest()) {
-            const Viewer::ShotResult shot = saveShot(scene.getTarget(), options.shotFolder);
+            const Viewer::ShotResult shot = saveShot(system, scene.getTarget(), options.shotFolder);
             if (shot.error.empty())
                 std::cout << "tarn-viewer: wrote " << shot.path << std::endl;
             else

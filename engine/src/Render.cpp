@@ -1,5 +1,6 @@
 #include <Tarn/Render.h>
 
+#include <Tarn/Billboard.h>
 #include <Tarn/Camera.h>
 #include <Tarn/Exception.h>
 #include <Tarn/Root.h>
@@ -14,6 +15,44 @@ namespace Tarn {
 Renderable::~Renderable() = default;
 
 RenderSystem::~RenderSystem() = default;
+
+void DrawingRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                                         const SceneLighting& lighting)
+{
+    beginViewport(viewport, view, projection, lighting);
+    inViewport = true; // not when the backend could not begin
+}
+
+void DrawingRenderSystem::_beginOverlays()
+{
+    if (inViewport)
+        beginOverlays();
+}
+
+void DrawingRenderSystem::_render(const Renderable& source, const RenderOperation& op, const Pass& pass,
+                                  const Matrix4& world)
+{
+    if (!inViewport)
+        TARN_EXCEPT(ERR_INVALID_STATE, String(name) + "::_render called outside _beginViewport");
+    if (!op.vertexData)
+        return;
+    const DrawableRange range = getDrawableRange(op);
+    const VertexData& data = *op.vertexData;
+    if (range.vertexCount == 0 || !data.vertexDeclaration->findElementBySemantic(VES_POSITION))
+        return;
+    if (op.operationType == RenderOperation::OT_POINT_LIST && dynamic_cast<const BillboardSet*>(&source))
+        renderBillboards(data, range.vertexCount, pass, world);
+    else
+        renderPrimitives(op, range, pass, world);
+}
+
+void DrawingRenderSystem::_endViewport(Viewport& viewport)
+{
+    if (!inViewport)
+        return;
+    inViewport = false;
+    endViewport(viewport);
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <Tarn/Overlay.h>
 #include <Tarn/Render.h>
 #include <Tarn/Scene.h>
+#include <Tarn/Texture.h>
 
 #include <algorithm>
 
@@ -34,7 +35,9 @@ Root::Root(std::unique_ptr<RenderSystem> system)
     meshManager = std::make_unique<MeshManager>();
     overlayManager = std::make_unique<OverlayManager>();
     bufferManager = std::make_unique<HardwareBufferManager>();
+    textures = std::make_unique<TextureRegistry>();
     renderSystem = system ? std::move(system) : std::make_unique<NullRenderSystem>();
+    renderSystem->_setTextures(*textures);
     slot.claim(this);
 }
 
@@ -45,6 +48,7 @@ Root::~Root()
     while (!renderTargets.empty())
         renderTargets.extract(renderTargets.begin());
     renderSystem.reset();
+    textures.reset();
     bufferManager.reset();
     overlayManager.reset();
     meshManager.reset();

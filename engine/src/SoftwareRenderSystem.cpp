@@ -1,7 +1,7 @@
 #include <Tarn/SoftwareRenderSystem.h>
 
 #include <Tarn/Billboard.h>
-#include <Tarn/Exception.h>
+#include <Tarn/Texture.h>
 
 #include "raster/Rasteriser.h"
 
@@ -49,9 +49,7 @@ struct Lighting {
 } // namespace
 
 struct SoftwareRenderSystem::Impl {
-    TextureRegistry textures;
     raster::Rasteriser rasteriser;
-    bool inViewport = false;
     Matrix4 view;
     Matrix4 projection;
     SceneLighting lighting;
@@ -66,28 +64,21 @@ struct SoftwareRenderSystem::Impl {
             std::fill_n(s.depth + static_cast<std::size_t>(y) * s.stride + s.minX, s.maxX - s.minX, 1.0f);
     }
 
-    void setState(const Pass& pass);
+    void setState(const Pass& pass, const TextureRegistry* textures);
     void transform(const RenderOperation& op, std::size_t count, const Pass& pass, const Matrix4& world);
     void drawPrimitives(const RenderOperation& op, const DrawableRange& range);
     void drawBillboards(const VertexData& data, std::size_t count, const Pass& pass, const Matrix4& world);
 };
 
-SoftwareRenderSystem::SoftwareRenderSystem() : impl(std::make_unique<Impl>()) {}
+SoftwareRenderSystem::SoftwareRenderSystem()
+    : DrawingRenderSystem("SoftwareRenderSystem"), impl(std::make_unique<Impl>())
+{
+}
 
 SoftwareRenderSystem::~SoftwareRenderSystem() = default;
 
-TextureRegistry& SoftwareRenderSystem::getTextures()
-{
-    return impl->textures;
-}
-
-const TextureRegistry& SoftwareRenderSystem::getTextures() const
-{
-    return impl->textures;
-}
-
-void SoftwareRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
-                                          const SceneLighting& lighting)
+void SoftwareRenderSystem::beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                                         const SceneLighting& lighting)
 {
     RenderTarget& target = *viewport.getTarget();
     const int width = static_cast<int>(target.getWidth());
@@ -120,49 +111,40 @@ void SoftwareRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& vie
             std::memcpy(&colour[(static_cast<std::size_t>(y) * width + x) * 4], &background, 4);
     impl->clearDepth();
 
-    impl->inViewport = true;
     impl->view = view;
     impl->projection = projection;
     impl->lighting = lighting;
 }
 
-void SoftwareRenderSystem::_beginOverlays()
+void SoftwareRenderSystem::beginOverlays()
 {
-    if (impl->inViewport)
-        impl->clearDepth();
+    impl->clearDepth();
 }
 
-void SoftwareRenderSystem::_endViewport(Viewport&)
-{
-    impl->inViewport = false;
-}
+void SoftwareRenderSystem::endViewport(Viewport&) {}
 
-void SoftwareRenderSystem::_render(const Renderable& source, const RenderOperation& op, const Pass& pass,
-                                   const Matrix4& world)
+void SoftwareRenderSystem::renderPrimitives(const RenderOperation& op, const DrawableRange& range, const Pass& pass,
+                                            const Matrix4& world)
 {
-    if (!impl->inViewport)
-        TARN_EXCEPT(ERR_INVALID_STATE, "SoftwareRenderSystem::_render called outside _beginViewport");
-    if (!op.vertexData)
-        return;
-    const DrawableRange range = getDrawableRange(op);
-    const VertexData& data = *op.vertexData;
-    if (range.vertexCount == 0 || !data.vertexDeclaration->findElementBySemantic(VES_POSITION))
-        return;
-    impl->setState(pass);
-    if (op.operationType == RenderOperation::OT_POINT_LIST && dynamic_cast<const BillboardSet*>(&source)) {
-        impl->drawBillboards(data, range.vertexCount, pass, world);
-        return;
-    }
+    impl->setState(pass, getTextureRegistry());
     impl->transform(op, range.vertexCount, pass, world);
     impl->drawPrimitives(op, range);
 }
 
-void SoftwareRenderSystem::Impl::setState(const Pass& pass)
+void SoftwareRenderSystem::renderBillboards(const VertexData& data, std::size_t count, const Pass& pass,
+                                            const Matrix4& world)
+{
+    impl->setState(pass, getTextureRegistry());
+    impl->drawBillboards(data, count, pass, world);
+}
+
+void SoftwareRenderSystem::Impl::setState(const Pass& pass, const TextureRegistry* textures)
 {
     stages.clear();
     for (unsigned short i = 0; i < pass.getNumTextureUnitStates(); ++i) {
         const TextureUnitState& unit = *pass.getTextureUnitState(i);
-        const Image* image = unit.getTextureName().empty() ? nullptr : textures.find(unit.getTextureName());
+        const Image* image =
+            unit.getTextureName().empty() || !textures ? nullptr : textures->find(unit.getTextureName());
         stages.push_back({image, &unit.getColourBlendMode(), &unit.getAlphaBlendMode()});
     }
     raster::FragmentState state;

@@ -3,6 +3,7 @@
 #include <Tarn/Billboard.h>
 #include <Tarn/Camera.h>
 #include <Tarn/Overlay.h>
+#include <Tarn/Root.h>
 #include <Tarn/Texture.h>
 
 #include <algorithm>
@@ -172,7 +173,7 @@ bool nearestCover(Entity& arrow, const Vector3& eye, const Vector3& sight, const
 
 // Whether a stroke of one of the set's characters is drawn at the pixel centre: billboards face the camera
 // and their sizes are units of the camera's frame, as the render systems draw them.
-bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection, const Image& font,
+bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection, const Image* font,
               Real width, Real height, Real x, Real y)
 {
     if (!letters.getMaterial())
@@ -197,7 +198,8 @@ bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4&
         const auto texel = [](Real t, unsigned int size) {
             return t >= 0 && t < 1 ? std::min(static_cast<unsigned int>(t * static_cast<Real>(size)), size - 1) : 0u;
         };
-        if (font.pixel(texel(u, font.width), texel(v, font.height))[3] > 0 && character.colour.a > 0)
+        // Without the font the render systems sample opaque white: the whole quad is drawn.
+        if ((!font || font->pixel(texel(u, font->width), texel(v, font->height))[3] > 0) && character.colour.a > 0)
             return true;
     }
     return false;
@@ -219,10 +221,7 @@ bool isShown(const SceneNode* node, const Viewport& viewport)
 
 } // namespace
 
-CompassPicker::CompassPicker(const Compass& compass)
-    : compass(compass), font(*TextureRegistry().find(TextureRegistry::TEXT_FONT))
-{
-}
+CompassPicker::CompassPicker(const Compass& compass) : compass(compass) {}
 
 CompassAxis CompassPicker::pick(int x, int y) const
 {
@@ -250,6 +249,8 @@ CompassAxis CompassPicker::pick(int x, int y) const
     const Vector3 eye = fromView.transformAffine(Vector3::ZERO);
     const Vector3 sight = fromView.transformDirection(slope);
 
+    const Root* root = Root::getSingletonPtr();
+    const Image* font = root ? root->getTextures().find(TextureRegistry::TEXT_FONT) : nullptr;
     CompassAxis letter = CompassAxis::None, arrow = CompassAxis::None;
     // Depths run from 0 to 1; with a depth check of less or equal, a later draw at the same depth wins.
     Real nearest = 1;

@@ -36,7 +36,7 @@ protected:
             const std::uint32_t packed = texels[i].getAsRGBA();
             std::memcpy(&image.pixels[i * 4], &packed, 4);
         }
-        renderer().getTextures().add(name, std::move(image));
+        root->getTextures().add(name, std::move(image));
     }
 };
 
@@ -332,7 +332,7 @@ TEST_F(RasterShadingTest, BillboardsAreCameraFacingTexturedQuads)
 
 TEST_F(RasterShadingTest, FontAtlasHasADistinctGlyphForEveryPrintableCharacter)
 {
-    const Image* font = renderer().getTextures().find(TextureRegistry::TEXT_FONT);
+    const Image* font = root->getTextures().find(TextureRegistry::TEXT_FONT);
     ASSERT_NE(font, nullptr);
     constexpr unsigned int cell = TextureRegistry::FONT_CELL_SIZE;
     ASSERT_EQ(font->width, 16 * cell);
@@ -381,7 +381,7 @@ TEST_F(RasterShadingTest, FontAtlasHasADistinctGlyphForEveryPrintableCharacter)
 
 TEST_F(RasterShadingTest, TexturesMustHoldTheirPixels)
 {
-    TextureRegistry& textures = renderer().getTextures();
+    TextureRegistry& textures = root->getTextures();
     Image wrong(2, 2);
     wrong.pixels.pop_back();
     EXPECT_TRUE(throwsTarn([&] { textures.add("wrong", wrong); }, Exception::ERR_INVALIDPARAMS, {"wrong"}));

@@ -102,9 +102,7 @@ GLRenderSystem* GLScene::gl() const
 
 TextureRegistry& GLScene::textures() const
 {
-    if (GLRenderSystem* system = gl())
-        return system->getTextures();
-    return static_cast<SoftwareRenderSystem*>(root->getRenderSystem())->getTextures();
+    return root->getTextures();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <Tarn/Billboard.h>
 #include <Tarn/Exception.h>
+#include <Tarn/Texture.h>
 
 #include <algorithm>
 #include <cstring>
@@ -234,7 +235,6 @@ struct BillboardVertex {
 struct GLRenderSystem::Impl {
     Output output;
     bool desktop = isDesktopContext();
-    TextureRegistry textures;
     Programs programs{desktop};
     ObjectList buffers;
     ObjectList textureObjects;
@@ -250,7 +250,6 @@ struct GLRenderSystem::Impl {
     GLuint streamVertices = 0, streamIndexes = 0;
     std::size_t streamVertexBytes = 0, streamIndexBytes = 0;
 
-    bool inViewport = false;
     RenderTarget* target = nullptr;
     int minX = 0, minY = 0, maxX = 0, maxY = 0; // the viewport's writable pixels, rows counted downwards
     Matrix4 view;
@@ -269,12 +268,28 @@ struct GLRenderSystem::Impl {
     void sizeFramebuffer(unsigned int width, unsigned int height);
     // Brings the buffer's GL object up to date and binds it; forDraw when a draw reads it next.
     GLuint bufferObject(HardwareBuffer& buffer, GLenum target, bool forDraw);
-    GLuint textureObject(const String& name);
-    const Program& useProgram(const Pass& pass, bool normals, const Matrix4& toClip, const Matrix4& world);
+    // The GL texture of the registry's picture of that name, made when missing; white for none.
+    GLuint textureObject(TextureRegistry* textures, const String& name);
+    // The program for the pass, with every uniform and the fixed-function state it draws with.
+    const Program& useProgram(const Pass& pass, bool normals, const Matrix4& toClip, const Matrix4& world,
+                              TextureRegistry* textures);
+    // Compiled when new and made current. Throws ERR_INVALIDPARAMS when the pass has too many texture units.
+    const Program& chooseProgram(const Pass& pass, bool normals);
+    void setMatrices(const Program& program, const Matrix4& toClip, const Matrix4& world);
+    // The pass's colours under the viewport's lights.
+    void setColours(const Program& program, const Pass& pass);
+    // Each unit's texture and blending arguments.
+    void bindTextureUnits(const Program& program, const Pass& pass, TextureRegistry* textures);
+    // Culling, depth and blending.
+    static void setFixedState(const Pass& pass);
+    // Copies the bound framebuffer's pixels of the rectangle (rows counted downwards) into the target's colour
+    // buffer, which is of the target's size.
+    void readPixels(RenderTarget& target, int left, int top, int right, int bottom);
     void setAttribute(const VertexData& data, const VertexElement* element, GLuint location, const float* fallback);
     void drawPrimitives(const RenderOperation& op, const DrawableRange& range);
     void drawListed(const RenderOperation& op, const DrawableRange& range);
-    void drawBillboards(const VertexData& data, std::size_t count, const Pass& pass, const Matrix4& world);
+    void drawBillboards(const VertexData& data, std::size_t count, const Pass& pass, const Matrix4& world,
+                        TextureRegistry* textures);
     void upload(GLuint name, GLenum target, std::size_t& capacity, const void* bytes, std::size_t size);
 };
 
@@ -387,9 +402,9 @@ GLuint GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTar
     return name;
 }
 
-GLuint GLRenderSystem::Impl::textureObject(const String& name)
+GLuint GLRenderSystem::Impl::textureObject(TextureRegistry* textures, const String& name)
 {
-    TextureRegistry::Entry* entry = name.empty() ? nullptr : textures.findEntry(name);
+    TextureRegistry::Entry* entry = name.empty() || !textures ? nullptr : textures->findEntry(name);
     if (!entry)
         return whiteTexture;
     if (auto* object = dynamic_cast<GLObject*>(entry->renderData.get()); object && object->belongsTo(textureObjects))
@@ -410,7 +425,17 @@ GLuint GLRenderSystem::Impl::textureObject(const String& name)
 }
 
 const Program& GLRenderSystem::Impl::useProgram(const Pass& pass, bool normals, const Matrix4& toClip,
-                                                const Matrix4& world)
+                                                const Matrix4& world, TextureRegistry* textures)
+{
+    const Program& program = chooseProgram(pass, normals);
+    setMatrices(program, toClip, world);
+    setColours(program, pass);
+    bindTextureUnits(program, pass, textures);
+    setFixedState(pass);
+    return program;
+}
+
+const Program& GLRenderSystem::Impl::chooseProgram(const Pass& pass, bool normals)
 {
     const unsigned short units = pass.getNumTextureUnitStates();
     if (units > MAX_TEXTURE_UNITS)
@@ -431,18 +456,28 @@ const Program& GLRenderSystem::Impl::useProgram(const Pass& pass, bool normals, 
     }
     const Program& program = programs.get(key);
     TARN_GL(glUseProgram(program.name));
+    return program;
+}
 
+void GLRenderSystem::Impl::setMatrices(const Program& program, const Matrix4& toClip, const Matrix4& world)
+{
     TARN_GL(glUniformMatrix4fv(program.toClip, 1, GL_TRUE, toClip[0]));
-    if (key.normals) {
-        Matrix3 linear;
-        world.extract3x3Matrix(linear);
-        // Normals go by the inverse transpose, which keeps them perpendicular under non-uniform scale.
-        const Matrix3 normalMatrix = linear.Inverse().Transpose();
-        TARN_GL(glUniformMatrix3fv(program.normalMatrix, 1, GL_TRUE, normalMatrix[0]));
+    if (!program.key.normals)
+        return;
+    Matrix3 linear;
+    world.extract3x3Matrix(linear);
+    // Normals go by the inverse transpose, which keeps them perpendicular under non-uniform scale.
+    const Matrix3 normalMatrix = linear.Inverse().Transpose();
+    TARN_GL(glUniformMatrix3fv(program.normalMatrix, 1, GL_TRUE, normalMatrix[0]));
+}
+
+void GLRenderSystem::Impl::setColours(const Program& program, const Pass& pass)
+{
+    if (program.key.normals) {
         const Vector3 towards = -lighting.lightDirection.normalisedCopy();
         TARN_GL(glUniform3f(program.towardsLight, towards.x, towards.y, towards.z));
     }
-    if (key.lit) {
+    if (program.key.lit) {
         // The alpha is the diffuse colour's, whatever the light.
         ColourValue constant = pass.getSelfIllumination() + pass.getAmbient() * lighting.ambient;
         constant.a = pass.getDiffuse().a;
@@ -454,31 +489,39 @@ const Program& GLRenderSystem::Impl::useProgram(const Pass& pass, bool normals, 
     } else {
         uniform(program.unlitColour, pass.getDiffuse());
     }
-    if (units > 0) {
-        float colourArg1[4 * MAX_TEXTURE_UNITS], colourArg2[4 * MAX_TEXTURE_UNITS];
-        float alphaArgs[2 * MAX_TEXTURE_UNITS], factors[2 * MAX_TEXTURE_UNITS];
-        for (unsigned short i = 0; i < units; ++i) {
-            const TextureUnitState& unit = *pass.getTextureUnitState(i);
-            const LayerBlendModeEx& c = unit.getColourBlendMode();
-            const LayerBlendModeEx& a = unit.getAlphaBlendMode();
-            const float c1[4] = {c.colourArg1.r, c.colourArg1.g, c.colourArg1.b, c.colourArg1.a};
-            const float c2[4] = {c.colourArg2.r, c.colourArg2.g, c.colourArg2.b, c.colourArg2.a};
-            std::copy(c1, c1 + 4, colourArg1 + 4 * i);
-            std::copy(c2, c2 + 4, colourArg2 + 4 * i);
-            alphaArgs[2 * i] = a.alphaArg1;
-            alphaArgs[2 * i + 1] = a.alphaArg2;
-            factors[2 * i] = c.factor;
-            factors[2 * i + 1] = a.factor;
-            TARN_GL(glActiveTexture(GL_TEXTURE0 + i));
-            TARN_GL(glBindTexture(GL_TEXTURE_2D, textureObject(unit.getTextureName())));
-        }
-        uniform(program.specularColour, pass.getSpecular());
-        TARN_GL(glUniform4fv(program.colourArg1, units, colourArg1));
-        TARN_GL(glUniform4fv(program.colourArg2, units, colourArg2));
-        TARN_GL(glUniform2fv(program.alphaArgs, units, alphaArgs));
-        TARN_GL(glUniform2fv(program.factors, units, factors));
-    }
+}
 
+void GLRenderSystem::Impl::bindTextureUnits(const Program& program, const Pass& pass, TextureRegistry* textures)
+{
+    const unsigned short units = program.key.stageCount;
+    if (units == 0)
+        return;
+    float colourArg1[4 * MAX_TEXTURE_UNITS], colourArg2[4 * MAX_TEXTURE_UNITS];
+    float alphaArgs[2 * MAX_TEXTURE_UNITS], factors[2 * MAX_TEXTURE_UNITS];
+    for (unsigned short i = 0; i < units; ++i) {
+        const TextureUnitState& unit = *pass.getTextureUnitState(i);
+        const LayerBlendModeEx& c = unit.getColourBlendMode();
+        const LayerBlendModeEx& a = unit.getAlphaBlendMode();
+        const float c1[4] = {c.colourArg1.r, c.colourArg1.g, c.colourArg1.b, c.colourArg1.a};
+        const float c2[4] = {c.colourArg2.r, c.colourArg2.g, c.colourArg2.b, c.colourArg2.a};
+        std::copy(c1, c1 + 4, colourArg1 + 4 * i);
+        std::copy(c2, c2 + 4, colourArg2 + 4 * i);
+        alphaArgs[2 * i] = a.alphaArg1;
+        alphaArgs[2 * i + 1] = a.alphaArg2;
+        factors[2 * i] = c.factor;
+        factors[2 * i + 1] = a.factor;
+        TARN_GL(glActiveTexture(GL_TEXTURE0 + i));
+        TARN_GL(glBindTexture(GL_TEXTURE_2D, textureObject(textures, unit.getTextureName())));
+    }
+    uniform(program.specularColour, pass.getSpecular());
+    TARN_GL(glUniform4fv(program.colourArg1, units, colourArg1));
+    TARN_GL(glUniform4fv(program.colourArg2, units, colourArg2));
+    TARN_GL(glUniform2fv(program.alphaArgs, units, alphaArgs));
+    TARN_GL(glUniform2fv(program.factors, units, factors));
+}
+
+void GLRenderSystem::Impl::setFixedState(const Pass& pass)
+{
     // The picture keeps GL's orientation (rows are read back bottom up), so a triangle that turns clockwise on
     // screen turns clockwise in GL's window too: with counter-clockwise front faces, clockwise ones are back.
     if (pass.getCullingMode() == CULL_NONE) {
@@ -492,7 +535,6 @@ const Program& GLRenderSystem::Impl::useProgram(const Pass& pass, bool normals, 
     // Colour by the pass's two factors; coverage composites over what is there, whatever the colour factors.
     TARN_GL(glBlendFuncSeparate(blendFactor(pass.getSourceBlendFactor()), blendFactor(pass.getDestBlendFactor()),
                                 GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
-    return program;
 }
 
 void GLRenderSystem::Impl::setAttribute(const VertexData& data, const VertexElement* element, GLuint location,
@@ -606,7 +648,7 @@ void GLRenderSystem::Impl::drawListed(const RenderOperation& op, const DrawableR
 }
 
 void GLRenderSystem::Impl::drawBillboards(const VertexData& data, std::size_t count, const Pass& pass,
-                                          const Matrix4& world)
+                                          const Matrix4& world, TextureRegistry* textures)
 {
     const BillboardQuadReader billboards(data, view * world, "GLRenderSystem");
     quads.clear();
@@ -624,7 +666,7 @@ void GLRenderSystem::Impl::drawBillboards(const VertexData& data, std::size_t co
         return;
 
     // Lit as a vertex without a normal is, like the software renderer's billboards.
-    useProgram(pass, false, projection, Matrix4::IDENTITY);
+    useProgram(pass, false, projection, Matrix4::IDENTITY, textures);
     upload(streamVertices, GL_ARRAY_BUFFER, streamVertexBytes, quads.data(), quads.size() * sizeof(BillboardVertex));
     const auto stride = static_cast<GLsizei>(sizeof(BillboardVertex));
     const auto at = [](std::size_t offset) { return reinterpret_cast<const void*>(offset); }; // NOLINT
@@ -640,7 +682,7 @@ void GLRenderSystem::Impl::drawBillboards(const VertexData& data, std::size_t co
 
 // ---- GLRenderSystem ----
 
-GLRenderSystem::GLRenderSystem(Output output)
+GLRenderSystem::GLRenderSystem(Output output) : DrawingRenderSystem("GLRenderSystem")
 {
     // Without a current context there is no GL_VERSION, and nothing tells desktop GL from ES.
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -660,16 +702,6 @@ GLRenderSystem::~GLRenderSystem() = default;
 GLRenderSystem::Output GLRenderSystem::getOutput() const
 {
     return impl->output;
-}
-
-TextureRegistry& GLRenderSystem::getTextures()
-{
-    return impl->textures;
-}
-
-const TextureRegistry& GLRenderSystem::getTextures() const
-{
-    return impl->textures;
 }
 
 GLRenderSystem::ObjectCounts GLRenderSystem::getLiveObjectCounts() const
@@ -698,8 +730,8 @@ std::size_t GLRenderSystem::getProgramsCompiled() const
     return impl->programs.compiled();
 }
 
-void GLRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
-                                    const SceneLighting& lighting)
+void GLRenderSystem::beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                                   const SceneLighting& lighting)
 {
     RenderTarget& target = *viewport.getTarget();
     const int width = static_cast<int>(target.getWidth());
@@ -727,67 +759,71 @@ void GLRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& view, con
     TARN_GL(glClearColor(background.r, background.g, background.b, background.a));
     TARN_GL(glDepthMask(GL_TRUE));
     TARN_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-    s.inViewport = true;
     s.view = view;
     s.projection = projection;
     s.lighting = lighting;
 }
 
-void GLRenderSystem::_beginOverlays()
+void GLRenderSystem::beginOverlays()
 {
-    if (!impl->inViewport)
-        return;
     TARN_GL(glDepthMask(GL_TRUE));
     TARN_GL(glClear(GL_DEPTH_BUFFER_BIT));
 }
 
-void GLRenderSystem::_endViewport(Viewport&)
+void GLRenderSystem::endViewport(Viewport&)
 {
     Impl& s = *impl;
-    if (!s.inViewport)
-        return;
-    s.inViewport = false;
     // What the viewport's calls did wrong and TARN_GL left unreported (a web build checks only here).
     check("a GL call of the viewport");
-    if (s.output != Output::READ_BACK || s.maxX <= s.minX || s.maxY <= s.minY)
+    if (s.output == Output::READ_BACK)
+        s.readPixels(*s.target, s.minX, s.minY, s.maxX, s.maxY);
+}
+
+void GLRenderSystem::readBack(RenderTarget& target)
+{
+    const unsigned int width = target.getWidth(), height = target.getHeight();
+    std::vector<unsigned char>& colour = target.getColourBuffer();
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (colour.size() != bytes)
+        colour.assign(bytes, 0);
+    TARN_GL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+    impl->readPixels(target, 0, 0, static_cast<int>(width), static_cast<int>(height));
+}
+
+void GLRenderSystem::Impl::readPixels(RenderTarget& into, int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top)
         return;
-    const int width = static_cast<int>(s.target->getWidth());
-    const int height = static_cast<int>(s.target->getHeight());
-    const auto rowBytes = static_cast<std::size_t>(s.maxX - s.minX) * 4;
-    const auto rows = static_cast<std::size_t>(s.maxY - s.minY);
-    s.readBack.resize(rowBytes * rows);
-    TARN_GL(glReadPixels(s.minX, height - s.maxY, s.maxX - s.minX, s.maxY - s.minY, GL_RGBA, GL_UNSIGNED_BYTE,
-                         s.readBack.data()));
+    const auto width = static_cast<std::size_t>(into.getWidth());
+    const int height = static_cast<int>(into.getHeight());
+    const auto rowBytes = static_cast<std::size_t>(right - left) * 4;
+    const auto rows = static_cast<std::size_t>(bottom - top);
+    readBack.resize(rowBytes * rows);
+    TARN_GL(
+        glReadPixels(left, height - bottom, right - left, bottom - top, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data()));
     // GL's first row is the bottom one.
-    std::vector<unsigned char>& colour = s.target->getColourBuffer();
+    std::vector<unsigned char>& colour = into.getColourBuffer();
     for (std::size_t r = 0; r < rows; ++r) {
-        const std::size_t y = static_cast<std::size_t>(s.maxY) - 1 - r;
-        std::memcpy(&colour[(y * static_cast<std::size_t>(width) + static_cast<std::size_t>(s.minX)) * 4],
-                    &s.readBack[r * rowBytes], rowBytes);
+        const std::size_t y = static_cast<std::size_t>(bottom) - 1 - r;
+        std::memcpy(&colour[(y * width + static_cast<std::size_t>(left)) * 4], &readBack[r * rowBytes], rowBytes);
     }
 }
 
-void GLRenderSystem::_render(const Renderable& source, const RenderOperation& op, const Pass& pass,
-                             const Matrix4& world)
+void GLRenderSystem::renderBillboards(const VertexData& data, std::size_t count, const Pass& pass, const Matrix4& world)
+{
+    impl->drawBillboards(data, count, pass, world, getTextureRegistry());
+}
+
+void GLRenderSystem::renderPrimitives(const RenderOperation& op, const DrawableRange& range, const Pass& pass,
+                                      const Matrix4& world)
 {
     Impl& s = *impl;
-    if (!s.inViewport)
-        TARN_EXCEPT(ERR_INVALID_STATE, "GLRenderSystem::_render called outside _beginViewport");
-    if (!op.vertexData)
-        return;
-    const DrawableRange range = getDrawableRange(op);
     const VertexData& data = *op.vertexData;
-    if (range.vertexCount == 0 || !data.vertexDeclaration->findElementBySemantic(VES_POSITION))
-        return;
-    if (op.operationType == RenderOperation::OT_POINT_LIST && dynamic_cast<const BillboardSet*>(&source)) {
-        s.drawBillboards(data, range.vertexCount, pass, world);
-        return;
-    }
     const VertexElement* positions = reader(data, VES_POSITION, 0, false).getElement();
     const VertexElement* normals = reader(data, VES_NORMAL, 0, false).getElement();
     const VertexElement* colours = reader(data, VES_DIFFUSE, 0, true).getElement();
     const VertexElement* uvs = reader(data, VES_TEXTURE_COORDINATES, 0, false).getElement();
-    s.useProgram(pass, normals != nullptr, s.projection * s.view * world, world);
+    s.useProgram(pass, normals != nullptr, s.projection * s.view * world, world, getTextureRegistry());
     const float none[4] = {0, 0, 0, 0};
     const float white[4] = {1, 1, 1, 1};
     s.setAttribute(data, positions, ATTRIBUTE_POSITION, none);

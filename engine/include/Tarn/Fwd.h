@@ -50,6 +50,7 @@ class SimpleRenderable;
 class SubEntity;
 class SubMesh;
 class Technique;
+class TextureRegistry;
 class TextureUnitState;
 class Timer;
 class Vector3;

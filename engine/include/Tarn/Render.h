@@ -48,7 +48,8 @@ struct TARN_ENGINE_EXPORT DrawableRange {
 TARN_ENGINE_EXPORT DrawableRange getDrawableRange(const RenderOperation& op);
 
 // Receives a frame's draws. Implementations: SoftwareRenderSystem (rasterises them) and, in its own
-// library, GLRenderSystem.
+// library, GLRenderSystem, both through DrawingRenderSystem; test doubles that record every draw derive from
+// this class directly.
 class TARN_ENGINE_EXPORT RenderSystem {
 public:
     virtual ~RenderSystem();
@@ -64,6 +65,55 @@ public:
                          const Matrix4& world) = 0;
     virtual void _endViewport(Viewport&) {}
     virtual void _endFrame() {}
+
+    // The registry that texture units' names are found in: the root hands its own over when it is given
+    // the render system, and outlives it.
+    void _setTextures(TextureRegistry& registry) { textures = &registry; }
+
+protected:
+    // Null until a root has handed its registry over.
+    TextureRegistry* getTextureRegistry() const { return textures; }
+
+private:
+    TextureRegistry* textures = nullptr;
+};
+
+// The front end of a render system that draws: it checks each call once, for every backend, and hands the
+// backend only what can be drawn. A draw outside a viewport throws ERR_INVALID_STATE naming the backend's
+// _render; one without vertex data, without a position element or without a drawable vertex draws nothing;
+// a billboard set's point list goes to renderBillboards, anything else to renderPrimitives with its
+// drawable range.
+class TARN_ENGINE_EXPORT DrawingRenderSystem : public RenderSystem {
+public:
+    void _beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                        const SceneLighting& lighting) final;
+    // Outside a viewport it does nothing.
+    void _beginOverlays() final;
+    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass, const Matrix4& world) final;
+    // Outside a viewport it does nothing.
+    void _endViewport(Viewport& viewport) final;
+
+protected:
+    // The name error messages give the backend.
+    explicit DrawingRenderSystem(const char* name) : name(name) {}
+
+    const char* getName() const { return name; }
+
+    virtual void beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                               const SceneLighting& lighting) = 0;
+    // Clears the viewport's depth: overlays are drawn over the scene.
+    virtual void beginOverlays() = 0;
+    // Every vertex of the range holds a position; the range may have no index to draw.
+    virtual void renderPrimitives(const RenderOperation& op, const DrawableRange& range, const Pass& pass,
+                                  const Matrix4& world) = 0;
+    // The first count points of a billboard set's vertex data, count at least one.
+    virtual void renderBillboards(const VertexData& data, std::size_t count, const Pass& pass,
+                                  const Matrix4& world) = 0;
+    virtual void endViewport(Viewport& viewport) = 0;
+
+private:
+    const char* name;
+    bool inViewport = false;
 };
 
 // The renderables of one viewport: the scene's solid ones in queue order, then its transparent ones back to

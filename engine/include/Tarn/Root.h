@@ -17,8 +17,8 @@ public:
     // that a root is made with this header alone.
     Root();
     explicit Root(std::unique_ptr<RenderSystem> renderSystem);
-    // Destroys scene managers, render targets and the render system, then the managers in reverse order of
-    // making.
+    // Destroys scene managers, render targets and the render system, then the textures and the managers in
+    // reverse order of making.
     ~Root();
     Root(const Root&) = delete;
     Root& operator=(const Root&) = delete;
@@ -28,6 +28,9 @@ public:
     static Root* getSingletonPtr();
 
     RenderSystem* getRenderSystem() const { return renderSystem.get(); }
+    // The textures that texture units name, which the render system draws from; "TarnTextFont" is there from
+    // the start. It outlives the render system.
+    TextureRegistry& getTextures() const { return *textures; }
 
     // Throws ERR_DUPLICATE_ITEM naming the target.
     RenderTarget* createRenderTarget(const String& name, unsigned int width, unsigned int height);
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<MeshManager> meshManager;
     std::unique_ptr<OverlayManager> overlayManager;
     std::unique_ptr<HardwareBufferManager> bufferManager;
+    std::unique_ptr<TextureRegistry> textures;
     std::unique_ptr<RenderSystem> renderSystem;
     std::map<String, std::unique_ptr<RenderTarget>> renderTargets;
     std::map<String, std::unique_ptr<SceneManager>> sceneManagers;

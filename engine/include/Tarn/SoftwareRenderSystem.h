@@ -2,7 +2,6 @@
 #pragma once
 
 #include <Tarn/Render.h>
-#include <Tarn/Texture.h>
 
 #include <memory>
 
@@ -14,32 +13,31 @@ namespace Tarn {
 // triangles culled by the way they turn on screen (counter-clockwise ones are front faces),
 // per-vertex lighting with the ambient colour and one directional light (unlit passes show their diffuse
 // colour), vertex colours modulating, texture units' colour and alpha operations with nearest sampling of
-// textures found by name (none, or an unknown name, samples opaque white), depth check, write and compare
+// textures found by name in the
+// root's registry (none, or an unknown name, samples opaque white), depth check, write and compare
 // function, and scene blending by the two factors. The alpha channel of a target is composited "over":
 // a picture drawn on an opaque background stays opaque. Billboard sets' points become camera-facing quads
 // whose width and height are world units. The same draws always give the same bytes, and once the
 // draws of a frame repeat, a frame allocates nothing.
-class TARN_ENGINE_EXPORT SoftwareRenderSystem : public RenderSystem {
+class TARN_ENGINE_EXPORT SoftwareRenderSystem : public DrawingRenderSystem {
 public:
     SoftwareRenderSystem();
     ~SoftwareRenderSystem() override;
     SoftwareRenderSystem(const SoftwareRenderSystem&) = delete;
     SoftwareRenderSystem& operator=(const SoftwareRenderSystem&) = delete;
 
+protected:
     // Sizes the target's buffers to it, clears the viewport's rectangle to its background colour and
     // depth 1.
-    void _beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
-                        const SceneLighting& lighting) override;
-    // Clears the viewport's depth: overlays are drawn over the scene.
-    void _beginOverlays() override;
-    // Throws ERR_INVALID_STATE outside a viewport, ERR_INVALIDPARAMS naming the element when a position,
-    // normal, colour or texture coordinate has a type it cannot read.
-    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass, const Matrix4& world) override;
-    void _endViewport(Viewport& viewport) override;
-
-    // The textures that texture units name; "TarnTextFont" is there from the start.
-    TextureRegistry& getTextures();
-    const TextureRegistry& getTextures() const;
+    void beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                       const SceneLighting& lighting) override;
+    void beginOverlays() override;
+    // Throw ERR_INVALIDPARAMS naming the element when a position, normal, colour or texture coordinate has
+    // a type it cannot read.
+    void renderPrimitives(const RenderOperation& op, const DrawableRange& range, const Pass& pass,
+                          const Matrix4& world) override;
+    void renderBillboards(const VertexData& data, std::size_t count, const Pass& pass, const Matrix4& world) override;
+    void endViewport(Viewport& viewport) override;
 
 private:
     struct Impl;

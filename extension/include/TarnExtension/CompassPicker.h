@@ -2,13 +2,12 @@
 // can be turned into a view (see CameraNavigator::snapTo). It works from the compass's placement and its
 // camera, as the last frame drew them, without rendering: the arrows as the triangles of their meshes,
 // the nearest one in front, and the letters as their glyphs' strokes, drawn over the arrows and over one
-// another in the order X, Y, Z, as the compass draws them. A letter's quad between its strokes lets the
-// arrows behind it through. It assumes the usual opaque, depth-checked material on the arrows.
+// another in the order X, Y, Z, as the compass draws them, with the glyphs of the font atlas the root's
+// registry holds at the time of the pick. A letter's quad between its strokes lets the arrows behind it
+// through. It assumes the usual opaque, depth-checked material on the arrows.
 #pragma once
 
 #include <TarnExtension/Compass.h>
-
-#include <Tarn/Image.h>
 
 namespace Tarn {
 
@@ -28,8 +27,6 @@ public:
 
 private:
     const Compass& compass;
-    // The glyphs the letters show: the engine's built-in font atlas.
-    Image font;
 };
 
 } // namespace Tarn

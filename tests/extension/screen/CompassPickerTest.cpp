@@ -2,6 +2,8 @@
 
 #include <SceneFixture.h>
 
+#include <Tarn/Texture.h>
+
 #include <cmath>
 #include <memory>
 
@@ -205,6 +207,39 @@ TEST_F(CompassPickerTest, WhereOneLetterCoversAnotherPicksTheOneDrawnLast)
             }
         }
     EXPECT_GT(covered, 10);
+}
+
+// The letters are the glyphs of the font the root's registry holds when the pick is made, as the render
+// systems draw them: a clear atlas shows no letter, an opaque one (or none, which samples opaque white) the
+// whole quad, and the built-in one its strokes, fewer pixels than the quad.
+TEST_F(CompassPickerTest, LettersShowTheFontOfTheRootsRegistry)
+{
+    camera->setDirection(Vector3(-1, 1, 0));
+    build();
+    for (const char* hidden : {"northxcompassNameAxis", "northycompassNameAxis", "northzcompassNameAxis"})
+        scene->getEntity(hidden)->setVisible(false);
+    const CompassPicker picker(*compass);
+    const auto lettersPicked = [&] {
+        int picked = 0;
+        for (int py = 0; py < 600; py += 2)
+            for (int px = 0; px < 800; px += 2)
+                picked += picker.pick(px, py) != CompassAxis::None;
+        return picked;
+    };
+    TextureRegistry& textures = root->getTextures();
+    const Image builtIn = *textures.find(TextureRegistry::TEXT_FONT);
+    const int strokes = lettersPicked();
+    ASSERT_GT(strokes, 0);
+
+    textures.add(TextureRegistry::TEXT_FONT, Image(builtIn.width, builtIn.height, 0x00FFFFFFu));
+    EXPECT_EQ(lettersPicked(), 0) << "a clear font";
+    textures.add(TextureRegistry::TEXT_FONT, Image(builtIn.width, builtIn.height, 0xFFFFFFFFu));
+    const int quads = lettersPicked();
+    EXPECT_GT(quads, strokes) << "an opaque font";
+    textures.remove(TextureRegistry::TEXT_FONT);
+    EXPECT_EQ(lettersPicked(), quads) << "no font";
+    textures.add(TextureRegistry::TEXT_FONT, builtIn);
+    EXPECT_EQ(lettersPicked(), strokes) << "the built-in font again";
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <Tarn/GLExport.h>
 #include <Tarn/Render.h>
-#include <Tarn/Texture.h>
 
 #include <cstddef>
 #include <memory>
@@ -16,8 +15,8 @@ namespace Tarn {
 // skipped); culling of the triangles that turn the culled way on screen; per-vertex lighting with the ambient colour
 // and one directional light, unlit passes, vertex colours; depth check, write and compare function; scene blending by
 // the two factors with the alpha channel composited "over"; texture units' colour and alpha operations with nearest,
-// repeating sampling of textures found by name (none, or an unknown name, samples opaque white); billboard sets as
-// camera-facing quads; overlays after the scene over a cleared depth.
+// repeating sampling of textures found by name in the root's registry (none, or an unknown name, samples opaque white);
+// billboard sets as camera-facing quads; overlays after the scene over a cleared depth.
 //
 // Every hardware buffer drawn gets a GL buffer object of its own, which takes only the bytes that writes
 // and locks changed since it was last drawn, and whose storage a discarding write or lock orphans when a
@@ -26,10 +25,10 @@ namespace Tarn {
 // call; built for the web, where each error query waits for the browser's GPU process, at the end of the
 // viewport, naming the viewport's calls.
 //
-// The context must be current whenever the render system, a hardware buffer it drew or a texture of its
-// registry is made, drawn or destroyed. The GL render system is destroyed before the buffers in a Root's
+// The context must be current whenever the render system, a hardware buffer it drew or a texture of the
+// root's registry is made, drawn or destroyed. The GL render system is destroyed before the buffers in a Root's
 // teardown: it deletes every GL object it made then, so none is left.
-class TARN_GL_EXPORT GLRenderSystem : public RenderSystem {
+class TARN_GL_EXPORT GLRenderSystem : public DrawingRenderSystem {
 public:
     // Where a target's pictures go.
     enum class Output {
@@ -55,17 +54,10 @@ public:
     GLRenderSystem(const GLRenderSystem&) = delete;
     GLRenderSystem& operator=(const GLRenderSystem&) = delete;
 
-    // Takes the target's size, clears the viewport's rectangle to its background colour and depth 1.
-    void _beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
-                        const SceneLighting& lighting) override;
-    // Clears the viewport's depth: overlays are drawn over the scene.
-    void _beginOverlays() override;
-    // Throws ERR_INVALID_STATE outside a viewport, ERR_INVALIDPARAMS naming the element when a position,
-    // normal, colour or texture coordinate has a type it cannot read, or when a pass has more texture units
-    // than MAX_TEXTURE_UNITS.
-    void _render(const Renderable& source, const RenderOperation& op, const Pass& pass, const Matrix4& world) override;
-    // With READ_BACK, copies the viewport's pixels into the target's colour buffer.
-    void _endViewport(Viewport& viewport) override;
+    // Copies the current context's default framebuffer (a window's) into the target's colour buffer, rows
+    // top to bottom, sized to the target: what a host that draws with DEFAULT_FRAMEBUFFER reads a picture of
+    // the frame just drawn with, before it presents it.
+    void readBack(RenderTarget& target);
 
     // Brings the buffer's GL buffer object up to date, as drawing does for every buffer it draws: made when
     // missing, else given the bytes changed since. Returns the object's name. A host may call it ahead of a
@@ -75,9 +67,6 @@ public:
     static constexpr unsigned short MAX_TEXTURE_UNITS = 8;
 
     Output getOutput() const;
-    // The textures that texture units name; "TarnTextFont" is there from the start.
-    TextureRegistry& getTextures();
-    const TextureRegistry& getTextures() const;
 
     // What went to the GL buffer objects of hardware buffers since the render system was made: the bytes
     // uploaded, and the storages that discarding writes and locks orphaned (those that a draw had read).
@@ -90,6 +79,19 @@ public:
     Uploads getUploads() const;
     // Shader programs compiled since the render system was made: one per distinct pass state drawn.
     std::size_t getProgramsCompiled() const;
+
+protected:
+    // Takes the target's size, clears the viewport's rectangle to its background colour and depth 1.
+    void beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
+                       const SceneLighting& lighting) override;
+    void beginOverlays() override;
+    // Throw ERR_INVALIDPARAMS naming the element when a position, normal, colour or texture coordinate has a
+    // type it cannot read, or when a pass has more texture units than MAX_TEXTURE_UNITS.
+    void renderPrimitives(const RenderOperation& op, const DrawableRange& range, const Pass& pass,
+                          const Matrix4& world) override;
+    void renderBillboards(const VertexData& data, std::size_t count, const Pass& pass, const Matrix4& world) override;
+    // With READ_BACK, copies the viewport's pixels into the target's colour buffer.
+    void endViewport(Viewport& viewport) override;
 
 private:
     struct Impl;

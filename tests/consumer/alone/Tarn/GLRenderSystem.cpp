@@ -4,6 +4,7 @@
 bool useTarnGLRenderSystem()
 {
     Tarn::GLRenderSystem renderer;
-    renderer.getTextures().add("checker", Tarn::Image(2, 2, 0xffffffffu));
-    return renderer.getLiveObjectCounts().programs == 0 && renderer.getTextures().find("checker") != nullptr;
+    Tarn::RenderTarget target("picture", 2, 2);
+    renderer.readBack(target);
+    return renderer.getLiveObjectCounts().programs == 0 && target.getColourBuffer().size() == 16;
 }

@@ -3,6 +3,9 @@
 bool useTarnSoftwareRenderSystem()
 {
     Tarn::SoftwareRenderSystem renderer;
-    renderer.getTextures().add("checker", Tarn::Image(2, 2, 0xffffffffu));
-    return renderer.getTextures().find("checker") != nullptr;
+    Tarn::RenderTarget target("picture", 2, 2);
+    Tarn::Viewport& viewport = *target.addViewport(nullptr);
+    renderer._beginViewport(viewport, Tarn::Matrix4::IDENTITY, Tarn::Matrix4::IDENTITY, Tarn::SceneLighting());
+    renderer._endViewport(viewport);
+    return target.getColourBuffer().size() == 16;
 }
