@@ -20,7 +20,7 @@ float ease(FadeEasing easing, float x)
     case FE_EASE_OUT:
         return x * (2 - x);
     case FE_EASE_IN_OUT:
-        return x * x * (3 - 2 * x);
+        return Math::SmoothStep(0, 1, x);
     case FE_LINEAR:
         break;
     }
