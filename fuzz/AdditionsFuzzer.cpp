@@ -197,7 +197,7 @@ struct Fade {
     float to = 0;
     Real elapsed = 0;
     Real duration = 0;
-    FadeEasing easing = FE_LINEAR;
+    FadeEasing easing = FadeEasing::Linear;
     Request* request = nullptr;
     bool running = false;
     bool endWhenDone = false;
@@ -764,13 +764,13 @@ private:
     static float ease(FadeEasing easing, float x)
     {
         switch (easing) {
-        case FE_EASE_IN:
+        case FadeEasing::EaseIn:
             return x * x;
-        case FE_EASE_OUT:
+        case FadeEasing::EaseOut:
             return x * (2 - x);
-        case FE_EASE_IN_OUT:
+        case FadeEasing::EaseInOut:
             return x * x * (3 - 2 * x);
-        case FE_LINEAR:
+        case FadeEasing::Linear:
             break;
         }
         return x;

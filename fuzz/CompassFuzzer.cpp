@@ -8,6 +8,8 @@
 // letters or the entity stay. The engine calls exactly the compasses that built and have not taken down,
 // and a frame places each standing node by the compass that placed it last. No frame may touch a freed
 // node, and no teardown may touch a freed scene manager (AddressSanitizer watches).
+#include "CharacterSetMaterials.h"
+#include "EngineFaults.h"
 #include "FuzzSupport.h"
 
 #include <TarnExtension/Compass.h>
@@ -307,12 +309,12 @@ private:
         if (!expected) {
             if (armed == Fault::buffers) {
                 before = HardwareBufferManager::getSingleton().getBuffersCreated();
-                HardwareBufferManager::getSingleton()._failOnCall(failIn);
+                failCreateCall(HardwareBufferManager::getSingleton(), failIn);
             } else if (armed == Fault::materials) {
                 before = MaterialManager::getSingleton().getResourceCount();
-                MaterialManager::getSingleton()._failOnCall(failIn);
+                failCreateCall(MaterialManager::getSingleton(), failIn);
             } else if (armed == Fault::letters) {
-                CCharacterSet::_setMakesMaterials(false);
+                setCharacterSetsMakeMaterials(false);
                 if (!fromMesh)
                     expected = Exception::ERR_ITEM_NOT_FOUND;
             }
@@ -321,13 +323,13 @@ private:
         SuperMesh description = mesh();
         const Failure actual =
             outcome([&] { fromMesh ? s.compass->createbyMesh(name, description) : s.compass->create(name); });
-        CCharacterSet::_setMakesMaterials(true);
+        setCharacterSetsMakeMaterials(true);
         if (!rootAlive()) {
             FUZZ_CHECK(actual == expected);
             return;
         }
-        HardwareBufferManager::getSingleton()._failOnCall(0);
-        MaterialManager::getSingleton()._failOnCall(0);
+        failCreateCall(HardwareBufferManager::getSingleton(), 0);
+        failCreateCall(MaterialManager::getSingleton(), 0);
         if (expected == Exception::ERR_INVALID_STATE) {
             FUZZ_CHECK(actual == expected);
             return;

@@ -7,6 +7,7 @@
 // buffer manager made to fail on a chosen call. After every call each line must hold the points written,
 // its buffer the N points last written to it, its box their exact extents, and no two lines may share
 // vertex data or a buffer. No buffer is left once every line is gone.
+#include "EngineFaults.h"
 #include "FuzzSupport.h"
 #include "RecordingRenderSystem.h"
 
@@ -85,7 +86,7 @@ public:
             step();
             verify();
         }
-        buffers()._failOnCall(0);
+        failCreateCall(buffers(), 0);
         for (Slot& s : slots)
             s.line.reset();
         FUZZ_CHECK(buffers().getBuffersAlive() == 0);
@@ -187,7 +188,7 @@ private:
             break;
         default:
             failIn = 1 + in.below(4);
-            buffers()._failOnCall(failIn);
+            failCreateCall(buffers(), failIn);
             break;
         }
     }

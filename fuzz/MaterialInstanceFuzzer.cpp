@@ -10,6 +10,7 @@
 // fresh name first), the values read back are the clamped ones, every copy is coloured and blended from
 // its original as promised, the originals are untouched, and the material manager lists the originals and
 // exactly the copies that their instances have not removed. Once every instance is gone it lists no copy.
+#include "EngineFaults.h"
 #include "FuzzSupport.h"
 
 #include <TarnExtension/EntityMaterialInstance.h>
@@ -126,7 +127,7 @@ public:
             }
             verify();
         }
-        materials()._failOnCall(0);
+        failCreateCall(materials(), 0);
         for (Loose& l : loose)
             destroy(l);
         for (Whole& w : wholes)
@@ -465,7 +466,7 @@ private:
             break;
         default:
             failIn = 1 + in.below(4);
-            materials()._failOnCall(failIn);
+            failCreateCall(materials(), failIn);
             break;
         }
         return true;

@@ -7,6 +7,7 @@
 // counts, declaration, binding, buffer sizes and bytes, and the number of buffers alive. Shares end by
 // release through any holder, by assignment over it and by destruction; every input ends with the
 // objects destroyed, unreleased, in an order it picks, after which no buffer may be left.
+#include "EngineFaults.h"
 #include "FuzzSupport.h"
 
 #include <TarnExtension/QuickStreamOperation.h>
@@ -208,7 +209,7 @@ private:
             break;
         default:
             failIn = 1 + in.below(40);
-            buffers()._failOnCall(failIn);
+            failCreateCall(buffers(), failIn);
             break;
         }
     }
@@ -461,7 +462,7 @@ private:
     // buffers alive follow the model at each step.
     void finish()
     {
-        buffers()._failOnCall(0);
+        failCreateCall(buffers(), 0);
         const unsigned first = in.below(objectCount);
         const bool backwards = in.flag();
         for (unsigned k = 0; k < objectCount; ++k) {

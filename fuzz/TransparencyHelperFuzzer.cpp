@@ -8,6 +8,7 @@
 // and be listed under "MaterialTransparencyHelper" and its helper's address until its first holder lets go.
 // When every helper on a material that none of them ever saw changed is gone, the material looks as it did
 // at the start (Material::sameLookAs).
+#include "EngineFaults.h"
 #include "FuzzSupport.h"
 
 #include <TarnExtension/MaterialTransparencyHelper.h>
@@ -129,7 +130,7 @@ public:
             }
             verify();
         }
-        materials()._failOnCall(0);
+        failCreateCall(materials(), 0);
         for (Helper& h : helpers)
             destroy(h);
         verify();
@@ -287,7 +288,7 @@ private:
             if (in.byte() % 8 == 7)
                 return false;
             failIn = 1 + in.below(3);
-            materials()._failOnCall(failIn);
+            failCreateCall(materials(), failIn);
             break;
         }
         return true;

@@ -33,12 +33,6 @@ constexpr float turnRate = Math::PI / 4; // radians a second about the scene
 const Vector3 lookAt(0, 40, 0);
 constexpr float orbitRadius = 700, orbitHeight = 320;
 
-float smooth(float x)
-{
-    x = std::min(std::max(x, 0.0f), 1.0f);
-    return x * x * (3 - 2 * x);
-}
-
 // Where the climb from the view from below stands at that second: turned about +Y from the +Z side, and
 // raised from straight below to the height of the first half turn.
 float climbYaw(float seconds)
@@ -48,7 +42,7 @@ float climbYaw(float seconds)
 float climbPitch(float seconds)
 {
     const float top = std::atan2(orbitHeight - lookAt.y, orbitRadius);
-    return -Math::HALF_PI + (top + Math::HALF_PI) * smooth((seconds - climbStart) / climbSeconds);
+    return -Math::HALF_PI + (top + Math::HALF_PI) * Math::SmoothStep(climbStart, climbStart + climbSeconds, seconds);
 }
 
 // Whether the second due falls within this frame's stretch of time.

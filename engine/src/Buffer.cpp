@@ -1,6 +1,7 @@
 #include <Tarn/Buffer.h>
 
 #include "SingletonSlot.h"
+#include "seam/EngineFaults.h"
 
 #include <Tarn/Exception.h>
 
@@ -126,6 +127,11 @@ HardwareBufferManager& HardwareBufferManager::getSingleton()
 HardwareBufferManager* HardwareBufferManager::getSingletonPtr()
 {
     return slot.getPtr();
+}
+
+void failCreateCall(HardwareBufferManager& manager, std::size_t n)
+{
+    manager.failCountdown = n;
 }
 
 void HardwareBufferManager::failIfDue(const char* what)

@@ -1,6 +1,7 @@
 #include <Tarn/Material.h>
 
 #include "SingletonSlot.h"
+#include "seam/EngineFaults.h"
 
 #include <Tarn/Exception.h>
 #include <Tarn/Mesh.h>
@@ -315,6 +316,11 @@ MaterialManager& MaterialManager::getSingleton()
 MaterialManager* MaterialManager::getSingletonPtr()
 {
     return slot.getPtr();
+}
+
+void failCreateCall(MaterialManager& manager, std::size_t n)
+{
+    manager.failCountdown = n;
 }
 
 MaterialPtr MaterialManager::create(const String& name, const String& group)

@@ -223,6 +223,27 @@ Vector3 Quaternion::operator*(const Vector3& v) const
     return v + uv * (2 * w) + uuv * 2;
 }
 
+Quaternion Quaternion::Slerp(Real t, const Quaternion& from, const Quaternion& to)
+{
+    Quaternion end = to;
+    Real cosine = from.Dot(end);
+    if (cosine < 0) {
+        end = -end;
+        cosine = -cosine;
+    }
+    Real a = 1 - t, b = t;
+    // Nearly the same rotation: the sine below vanishes, and a normalised straight blend is as good.
+    if (cosine < 0.9995f) {
+        const Real angle = std::acos(cosine);
+        const Real sine = std::sin(angle);
+        a = std::sin((1 - t) * angle) / sine;
+        b = std::sin(t * angle) / sine;
+    }
+    Quaternion q(from.w * a + end.w * b, from.x * a + end.x * b, from.y * a + end.y * b, from.z * a + end.z * b);
+    q.normalise();
+    return q;
+}
+
 Real Quaternion::normalise()
 {
     const Real len = std::sqrt(Norm());
@@ -504,6 +525,12 @@ Real Math::UnitRandom()
 void Math::SeedRandom(std::uint32_t seed)
 {
     generator.seed(seed);
+}
+
+Real Math::SmoothStep(Real edge0, Real edge1, Real x)
+{
+    const Real t = std::min(std::max((x - edge0) / (edge1 - edge0), Real(0)), Real(1));
+    return t * t * (3 - 2 * t);
 }
 
 } // namespace Tarn

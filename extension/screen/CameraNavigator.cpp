@@ -42,33 +42,6 @@ ViewAxes axesOf(ViewAxis view)
 const ViewAxis allViews[] = {ViewAxis::PositiveX, ViewAxis::NegativeX, ViewAxis::PositiveY,
                              ViewAxis::NegativeY, ViewAxis::PositiveZ, ViewAxis::NegativeZ};
 
-// Spherical interpolation along the shorter arc.
-Quaternion slerp(const Quaternion& from, Quaternion to, Real t)
-{
-    Real cosine = from.Dot(to);
-    if (cosine < 0) {
-        to = -to;
-        cosine = -cosine;
-    }
-    Real a = 1 - t, b = t;
-    // Nearly the same rotation: the sine below vanishes, and a normalised straight blend is as good.
-    if (cosine < 0.9995f) {
-        const Real angle = std::acos(cosine);
-        const Real sine = std::sin(angle);
-        a = std::sin((1 - t) * angle) / sine;
-        b = std::sin(t * angle) / sine;
-    }
-    Quaternion q(from.w * a + to.w * b, from.x * a + to.x * b, from.y * a + to.y * b, from.z * a + to.z * b);
-    q.normalise();
-    return q;
-}
-
-// Slow at both ends, with no jump in speed at either.
-Real easeInOut(Real t)
-{
-    return t * t * (3 - 2 * t);
-}
-
 } // namespace
 
 CameraNavigator::CameraNavigator(Camera* camera, const Vector3& target) : camera(camera), target(target)
@@ -178,7 +151,7 @@ void CameraNavigator::snapTo(ViewAxis view, Real seconds)
 
 void CameraNavigator::place(const Snap& s, Real progress)
 {
-    const Quaternion orientation = slerp(s.from, canonicalOrientation(s.view), progress);
+    const Quaternion orientation = Quaternion::Slerp(progress, s.from, canonicalOrientation(s.view));
     // Blended in the camera's frame toward straight behind it, so that a camera that did not look at the
     // target ends up looking at it without a jump.
     Vector3 offset = s.fromOffset + (Vector3(0, 0, s.distance) - s.fromOffset) * progress;
@@ -194,7 +167,8 @@ void CameraNavigator::update(Real elapsedSeconds)
     if (elapsedSeconds > 0)
         snap->elapsed += elapsedSeconds;
     if (snap->elapsed < snap->seconds) {
-        place(*snap, easeInOut(snap->elapsed / snap->seconds));
+        // Slow at both ends, with no jump in speed at either.
+        place(*snap, Math::SmoothStep(0, 1, snap->elapsed / snap->seconds));
         return;
     }
     // The end is set, not interpolated: exactly the view, whatever the path rounded on the way.

@@ -15,13 +15,13 @@ namespace {
 float ease(FadeEasing easing, float x)
 {
     switch (easing) {
-    case FE_EASE_IN:
+    case FadeEasing::EaseIn:
         return x * x;
-    case FE_EASE_OUT:
+    case FadeEasing::EaseOut:
         return x * (2 - x);
-    case FE_EASE_IN_OUT:
-        return x * x * (3 - 2 * x);
-    case FE_LINEAR:
+    case FadeEasing::EaseInOut:
+        return Math::SmoothStep(0, 1, x);
+    case FadeEasing::Linear:
         break;
     }
     return x;

@@ -1,5 +1,7 @@
 #include <textbillboard/CharacterSet.h>
 
+#include "seam/CharacterSetMaterials.h"
+
 #include <Tarn/Exception.h>
 #include <Tarn/Material.h>
 #include <Tarn/Texture.h>
@@ -56,7 +58,7 @@ Tarn::BillboardSet* CCharacterSet::CreateCharacterBillboard(Tarn::SceneManager* 
     return set;
 }
 
-void CCharacterSet::_setMakesMaterials(bool on)
+void setCharacterSetsMakeMaterials(bool on)
 {
     makesMaterials = on;
 }

@@ -184,6 +184,63 @@ TEST(Quaternion, NormaliseReturnsFormerLength)
     EXPECT_FLOAT_EQ(q.z, 0.8f);
 }
 
+TEST(Quaternion, SlerpTurnsAtAnEvenRateAlongTheShorterArc)
+{
+    const Quaternion quarterX(Radian::fromDegrees(90), Vector3::UNIT_X);
+    const Quaternion quarterY(Radian::fromDegrees(90), Vector3::UNIT_Y);
+    const auto aboutZ = [](Real degrees) { return Quaternion(Radian::fromDegrees(degrees), Vector3::UNIT_Z); };
+    const struct {
+        const char* name;
+        Quaternion from, to;
+        Real t;
+        Quaternion expected;
+    } cases[] = {
+        {"start", aboutZ(20), aboutZ(100), 0, aboutZ(20)},
+        {"end", aboutZ(20), aboutZ(100), 1, aboutZ(100)},
+        // A straight blend would be 27.8 degrees here.
+        {"even angular speed", aboutZ(0), aboutZ(120), 0.25f, aboutZ(30)},
+        {"the other way round", aboutZ(120), aboutZ(0), 0.25f, aboutZ(90)},
+        // 350 degrees is -10: the short way passes through no turn, not through a half turn.
+        {"shorter arc", aboutZ(10), aboutZ(350), 0.5f, Quaternion::IDENTITY},
+        {"negated end", aboutZ(40), -aboutZ(80), 0.5f, aboutZ(60)},
+        {"between axes", quarterX, quarterY, 0.25f, Quaternion(0.7886751f, 0.5773503f, 0.2113249f, 0)},
+        // Close enough to blend straight, and far enough apart that the blend needs normalising.
+        {"nearly the same", aboutZ(30), aboutZ(33), 0.5f, aboutZ(31.5f)},
+        {"the same", quarterY, quarterY, 0.3f, quarterY},
+        {"no turn", Quaternion::IDENTITY, Quaternion::IDENTITY, 0.5f, Quaternion::IDENTITY},
+        {"the same negated", quarterY, -quarterY, 0.7f, quarterY},
+    };
+    for (const auto& c : cases) {
+        const Quaternion q = Quaternion::Slerp(c.t, c.from, c.to);
+        EXPECT_TRUE(q.equals(c.expected, eps))
+            << c.name << ": (" << q.w << ", " << q.x << ", " << q.y << ", " << q.z << ")";
+        EXPECT_NEAR(q.Norm(), 1, eps) << c.name;
+    }
+}
+
+TEST(Math, SmoothStepEasesBetweenTheEdgesAndClampsOutside)
+{
+    const struct {
+        Real edge0, edge1, x, expected;
+    } cases[] = {
+        {0, 1, 0, 0},
+        {0, 1, 1, 1},
+        {0, 1, 0.5f, 0.5f},
+        {0, 1, 0.25f, 0.15625f},
+        {0, 1, 0.75f, 0.84375f},
+        {0, 1, -1, 0},
+        {0, 1, 2, 1},
+        {2, 4, 2.5f, 0.15625f},
+        {2, 4, 3, 0.5f},
+        {2, 4, 1, 0},
+        {2, 4, 5, 1},
+        {-3, -1, -2.5f, 0.15625f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(Math::SmoothStep(c.edge0, c.edge1, c.x), c.expected)
+            << "edges " << c.edge0 << ", " << c.edge1 << " at " << c.x;
+}
+
 TEST(Matrix3, InverseOfRegularMatrix)
 {
     const Matrix3 m(2, 0, 1, 1, 3, 0, 0, 1, 4);

@@ -1,5 +1,6 @@
 #include <textbillboard/CharacterSet.h>
 
+#include <CharacterSetMaterials.h>
 #include <SceneFixture.h>
 
 using namespace Tarn;
@@ -52,9 +53,9 @@ TEST_F(CharacterSetTest, MakesAFreeBillboardSetWithAFontMaterial)
 TEST_F(CharacterSetTest, CanBeToldToLeaveTheMaterialToTheApplication)
 {
     CCharacterSet letters;
-    CCharacterSet::_setMakesMaterials(false);
+    setCharacterSetsMakeMaterials(false);
     BillboardSet* bare = letters.CreateCharacterBillboard(scene, "bare");
-    CCharacterSet::_setMakesMaterials(true);
+    setCharacterSetsMakeMaterials(true);
     EXPECT_EQ(bare->getMaterialName(), "bareMaterial");
     EXPECT_FALSE(MaterialManager::getSingleton().resourceExists("bareMaterial"));
     EXPECT_FALSE(bare->getMaterial());

@@ -170,11 +170,8 @@ public:
     std::size_t getBuffersCreated() const { return created; }
     std::size_t getBuffersAlive() const { return *alive; }
 
-    // Test hook: the n-th create call from now on (1: the next one) throws ERR_INTERNAL_ERROR and makes
-    // nothing; 0 disarms it. Lets tests show what callers leave behind when the engine fails.
-    void _failOnCall(std::size_t n) { failCountdown = n; }
-
 private:
+    friend void failCreateCall(HardwareBufferManager& manager, std::size_t n);
     void failIfDue(const char* what);
 
     std::size_t created = 0;

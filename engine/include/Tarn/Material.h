@@ -275,11 +275,9 @@ public:
     // Every registered name, sorted.
     std::vector<String> getResourceNames() const;
 
-    // Test hook: the n-th create call from now on (1: the next one; clones create too) throws
-    // ERR_INTERNAL_ERROR and registers nothing; 0 disarms it.
-    void _failOnCall(std::size_t n) { failCountdown = n; }
-
 private:
+    friend void failCreateCall(MaterialManager& manager, std::size_t n);
+
     std::unordered_map<String, MaterialPtr> materials;
     std::size_t failCountdown = 0;
 };

@@ -163,6 +163,10 @@ public:
     Vector3 yAxis() const;
     Vector3 zAxis() const;
 
+    // The rotation the fraction t in [0, 1] of the way from one to the other, along the shorter arc at an
+    // even angular speed; a unit quaternion. Nearly the same rotations blend straight, then normalise.
+    static Quaternion Slerp(Real t, const Quaternion& from, const Quaternion& to);
+
     static const Quaternion ZERO;
     static const Quaternion IDENTITY;
 };
@@ -283,6 +287,8 @@ public:
 
     static Real Tan(const Radian& r) { return std::tan(r.valueRadians()); }
     static Real Sqrt(Real f) { return std::sqrt(f); }
+    // 0 up to edge0, 1 from edge1, and between them a cubic whose slope is 0 at both ends; edge0 < edge1.
+    static Real SmoothStep(Real edge0, Real edge1, Real x);
 };
 
 } // namespace Tarn

@@ -52,6 +52,7 @@ public:
     // and what the engine throws (for a taken name, say), leaving what was made up to then and not
     // listening to frames.
     void create(const String& name);
+    // `createbyMesh` and `destory` are spelt as callers spell them.
     // Builds from the mesh description (its box and normals are recalculated) under the name as given.
     // Throws as create does, but needs none of its materials.
     void createbyMesh(const String& name, SuperMesh& mesh);

@@ -24,11 +24,11 @@
 namespace Tarn {
 
 // How a fade moves from its start to its target over its duration.
-enum FadeEasing {
-    FE_LINEAR,      // steady
-    FE_EASE_IN,     // slow start (quadratic)
-    FE_EASE_OUT,    // slow end (quadratic)
-    FE_EASE_IN_OUT, // slow start and end (smoothstep)
+enum class FadeEasing {
+    Linear,    // steady
+    EaseIn,    // slow start (quadratic)
+    EaseOut,   // slow end (quadratic)
+    EaseInOut, // slow start and end (smoothstep)
 };
 
 class TARN_EXTENSION_EXPORT EntityFader : public FrameListener {
@@ -45,21 +45,21 @@ public:
 
     // Fades to the transparency (clamped to 0 to 1, NaN to 0) over seconds (none or less: at the next
     // update). Throws ERR_INVALIDPARAMS for a null entity, changing nothing.
-    void fadeTo(Entity* entity, float transparency, Real seconds, FadeEasing easing = FE_EASE_IN_OUT,
+    void fadeTo(Entity* entity, float transparency, Real seconds, FadeEasing easing = FadeEasing::EaseInOut,
                 const Completion& done = Completion());
     // The same for each entity, one completion for them all.
     void fadeTo(const std::vector<Entity*>& entities, float transparency, Real seconds,
-                FadeEasing easing = FE_EASE_IN_OUT, const Completion& done = Completion());
+                FadeEasing easing = FadeEasing::EaseInOut, const Completion& done = Completion());
     // Fades every entity of the scene manager but those kept to the transparency; kept ones that the fader
     // holds are restored. Throws ERR_INVALIDPARAMS for a null scene manager.
     void ghost(SceneManager* sceneManager, const std::vector<Entity*>& keep, float transparency, Real seconds,
-               FadeEasing easing = FE_EASE_IN_OUT, const Completion& done = Completion());
+               FadeEasing easing = FadeEasing::EaseInOut, const Completion& done = Completion());
     // Fades each of these entities that the fader holds back to opaque, then ends its instance; the others
     // are left alone.
-    void restore(const std::vector<Entity*>& entities, Real seconds, FadeEasing easing = FE_EASE_IN_OUT,
+    void restore(const std::vector<Entity*>& entities, Real seconds, FadeEasing easing = FadeEasing::EaseInOut,
                  const Completion& done = Completion());
     // The same for every entity the fader holds.
-    void restore(Real seconds, FadeEasing easing = FE_EASE_IN_OUT, const Completion& done = Completion());
+    void restore(Real seconds, FadeEasing easing = FadeEasing::EaseInOut, const Completion& done = Completion());
 
     // Drops the fades of destroyed entities, steps every running fade by seconds (negative or NaN count as
     // none), ends the instances of restores that arrived, then calls the completions that are due. Allocates
@@ -92,7 +92,7 @@ private:
         float to = 0;
         Real elapsed = 0;
         Real duration = 0;
-        FadeEasing easing = FE_LINEAR;
+        FadeEasing easing = FadeEasing::Linear;
         Request* request = nullptr; // null when nobody waits for this fade
         bool running = false;
         bool endWhenDone = false;

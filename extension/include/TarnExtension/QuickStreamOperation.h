@@ -80,7 +80,7 @@ public:
     // than the current buffer's, first makes a new index buffer of exactly count indexes of that type.
     // False, changing nothing, for null data, a count of 0 or an unprepared object.
     bool AddIndexStream(HardwareIndexBuffer::IndexType type, void* data, unsigned int count);
-    // Closes a stream set. Always true.
+    // Closes a stream set. Always true. `EndStram` is spelt as callers spell it.
     bool EndStram();
     // Stores this object's vertex data and index data pointers (null when unprepared) into op, leaving
     // its operation type and use of indexes alone. They stay valid while any holder keeps its share.

@@ -3,6 +3,7 @@
 #include <TarnExtension/Line3D.h>
 
 #include "AllocationCounter.h"
+#include "EngineFaults.h"
 #include "ExpectTarnException.h"
 #include "SceneFixture.h"
 
@@ -628,9 +629,9 @@ TEST_F(LineTest, EngineFailuresLeaveLinesAsTheyWere)
     Line3D line;
     for (const Vector3& p : points)
         line.addPoint(p);
-    manager._failOnCall(1);
+    failCreateCall(manager, 1);
     EXPECT_THROW(line.drawLines(), Exception);
-    manager._failOnCall(0);
+    failCreateCall(manager, 0);
     EXPECT_FALSE(hasBuffer(line));
     EXPECT_EQ(operationOf(line).vertexData->vertexCount, 0u);
     EXPECT_EQ(operationOf(line).vertexData->vertexDeclaration->getElementCount(), 0u);
@@ -639,13 +640,13 @@ TEST_F(LineTest, EngineFailuresLeaveLinesAsTheyWere)
 
     // A copy or an assignment whose duplicate buffer fails changes neither line.
     const std::size_t alive = manager.getBuffersAlive();
-    manager._failOnCall(1);
+    failCreateCall(manager, 1);
     EXPECT_THROW(Line3D copy(line), Exception); // NOLINT(performance-unnecessary-copy-initialization)
     Line3D target;
     build(target, scatter(3, 7));
-    manager._failOnCall(1);
+    failCreateCall(manager, 1);
     EXPECT_THROW(target = line, Exception);
-    manager._failOnCall(0);
+    failCreateCall(manager, 0);
     EXPECT_EQ(manager.getBuffersAlive(), alive + 1);
     EXPECT_EQ(verticesOf(target), scatter(3, 7));
     EXPECT_EQ(target.getNumPoints(), 3u);

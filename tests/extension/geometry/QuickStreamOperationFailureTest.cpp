@@ -5,6 +5,7 @@
 // show under LeakSanitizer.
 #include <TarnExtension/QuickStreamOperation.h>
 
+#include "EngineFaults.h"
 #include "SceneFixture.h"
 
 #include <Tarn/Exception.h>
@@ -79,7 +80,7 @@ TEST_F(QuickStreamFailureTest, EachBufferFailingInTurnLeavesWhatWasDoneBefore)
             };
             QuickStreamOperation& writer = throughCopy ? copy : quick;
 
-            buffers()._failOnCall(n);
+            failCreateCall(buffers(), n);
             std::size_t failedAt = steps.size();
             for (std::size_t s = 0; s < steps.size() && failedAt == steps.size(); ++s) {
                 try {
@@ -90,7 +91,7 @@ TEST_F(QuickStreamFailureTest, EachBufferFailingInTurnLeavesWhatWasDoneBefore)
                     failedAt = s;
                 }
             }
-            buffers()._failOnCall(0);
+            failCreateCall(buffers(), 0);
             RenderOperation op;
             quick.MakeRenderOperation(op);
             if (failedAt == 0) {

@@ -3,6 +3,7 @@
 #include <TarnExtension/QuickStreamOperation.h>
 
 #include "AllocationCounter.h"
+#include "EngineFaults.h"
 #include "SceneFixture.h"
 
 #include <Tarn/Exception.h>
@@ -707,9 +708,9 @@ TEST_F(QuickStreamTest, ReleaseGivesEverythingBackAndPreparingAgainStartsAfresh)
 // The manager fails its n-th buffer from now on; the call must throw and leave the object usable.
 void expectEngineFailure(std::size_t n, const std::function<void()>& call)
 {
-    HardwareBufferManager::getSingleton()._failOnCall(n);
+    failCreateCall(HardwareBufferManager::getSingleton(), n);
     EXPECT_THROW(call(), Exception);
-    HardwareBufferManager::getSingleton()._failOnCall(0);
+    failCreateCall(HardwareBufferManager::getSingleton(), 0);
 }
 
 TEST_F(QuickStreamTest, AFailedPrepareLeavesTheObjectUnpreparedAndNothingBehind)

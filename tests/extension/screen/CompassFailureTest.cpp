@@ -4,6 +4,8 @@
 // not listen to frames and takes nothing down when it goes. Leaks show under LeakSanitizer.
 #include <TarnExtension/Compass.h>
 
+#include <CharacterSetMaterials.h>
+#include <EngineFaults.h>
 #include <ExpectTarnException.h>
 #include <SceneFixture.h>
 #include <textbillboard/CharacterSet.h>
@@ -172,10 +174,10 @@ INSTANTIATE_TEST_SUITE_P(EveryName, CompassTakenNameTest, ::testing::Range(0, st
 TEST_F(CompassFailureTest, CreateNamesTheLetterMaterialTheTextLibraryDidNotMake)
 {
     struct MaterialsMadeAgain {
-        ~MaterialsMadeAgain() { CCharacterSet::_setMakesMaterials(true); }
+        ~MaterialsMadeAgain() { setCharacterSetsMakeMaterials(true); }
     } restore;
     auto compass = newCompass();
-    CCharacterSet::_setMakesMaterials(false);
+    setCharacterSetsMakeMaterials(false);
     EXPECT_TRUE(TarnTest::throwsTarn([&] { compass->create("north"); }, Exception::ERR_ITEM_NOT_FOUND,
                                      {"'XCompassSignnorthMaterial'", "'north'"}));
     for (const char* suffix : arrowSuffixes)
@@ -258,8 +260,8 @@ TEST_F(CompassFailureTest, EveryFailingManagerCallReachesTheCallerAndLeavesNoLis
         std::function<void(std::size_t)> failOnCall;
     };
     const Manager managers[] = {
-        {"buffer manager", "b", [](std::size_t n) { HardwareBufferManager::getSingleton()._failOnCall(n); }},
-        {"material manager", "m", [](std::size_t n) { MaterialManager::getSingleton()._failOnCall(n); }},
+        {"buffer manager", "b", [](std::size_t n) { failCreateCall(HardwareBufferManager::getSingleton(), n); }},
+        {"material manager", "m", [](std::size_t n) { failCreateCall(MaterialManager::getSingleton(), n); }},
     };
     for (const Manager& manager : managers) {
         for (bool byMesh : {false, true}) {

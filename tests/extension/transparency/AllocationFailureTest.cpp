@@ -148,7 +148,7 @@ TEST_F(AllocationFailureTest, FailedFadeLeavesNothingBehind)
     const int failures = failEachAllocation(
         [&] {
             EntityFader fader;
-            fader.ghost(scene, {}, 0.5f, 1, FE_LINEAR, [](bool) {});
+            fader.ghost(scene, {}, 0.5f, 1, FadeEasing::Linear, [](bool) {});
             fader.update(0.5f);
             fader.restore(0);
             fader.update(0);
@@ -163,7 +163,7 @@ TEST_F(AllocationFailureTest, FaderStepsAllocateNothingOnceTheCopiesExist)
 {
     EntityFader fader;
     int completions = 0;
-    fader.ghost(scene, {}, 0.8f, 2, FE_EASE_IN_OUT, [&](bool) { ++completions; });
+    fader.ghost(scene, {}, 0.8f, 2, FadeEasing::EaseInOut, [&](bool) { ++completions; });
     fader.update(0.1f); // makes the copies
     allocationsBeforeFailure = 0;
     EXPECT_NO_THROW({
@@ -174,7 +174,7 @@ TEST_F(AllocationFailureTest, FaderStepsAllocateNothingOnceTheCopiesExist)
     allocationsBeforeFailure = -1;
     EXPECT_EQ(1, completions);
 
-    fader.restore(1, FE_LINEAR, [&](bool) { ++completions; });
+    fader.restore(1, FadeEasing::Linear, [&](bool) { ++completions; });
     allocationsBeforeFailure = 0;
     EXPECT_NO_THROW({
         fader.update(0.5f);

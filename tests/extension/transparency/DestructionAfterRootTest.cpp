@@ -66,7 +66,7 @@ TEST_F(DestructionAfterRootTest, FaderOnlyLetsGoOfItsMaterials)
 {
     auto fader = std::make_unique<EntityFader>();
     std::vector<bool> calls;
-    fader->ghost(scene, {}, 0.5f, 2, FE_LINEAR, [&](bool arrived) { calls.push_back(arrived); });
+    fader->ghost(scene, {}, 0.5f, 2, FadeEasing::Linear, [&](bool arrived) { calls.push_back(arrived); });
     fader->update(1);
     std::vector<std::weak_ptr<Material>> copies;
     auto it = fader->getInstance(entity)->getSubEntityMaterialInstancesIterator();

@@ -91,10 +91,10 @@ struct EasingCase {
 TEST_F(EntityFaderTest, EachEasingShowsItsCurveAndArrivesExactly)
 {
     const EasingCase cases[] = {
-        {FE_LINEAR, "linear", 0.25f, 0.5f, 0.75f},
-        {FE_EASE_IN, "ease in", 0.0625f, 0.25f, 0.5625f},
-        {FE_EASE_OUT, "ease out", 0.4375f, 0.75f, 0.9375f},
-        {FE_EASE_IN_OUT, "ease in and out", 0.15625f, 0.5f, 0.84375f},
+        {FadeEasing::Linear, "linear", 0.25f, 0.5f, 0.75f},
+        {FadeEasing::EaseIn, "ease in", 0.0625f, 0.25f, 0.5625f},
+        {FadeEasing::EaseOut, "ease out", 0.4375f, 0.75f, 0.9375f},
+        {FadeEasing::EaseInOut, "ease in and out", 0.15625f, 0.5f, 0.84375f},
     };
     for (const EasingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,11 +134,11 @@ TEST_F(EntityFaderTest, NothingChangesUntilTheNextUpdate)
 TEST_F(EntityFaderTest, FadeAskedForWhileOneRunsStartsFromTheValueShown)
 {
     EntityFader fader;
-    fader.fadeTo(crate, 1, 2, FE_LINEAR);
+    fader.fadeTo(crate, 1, 2, FadeEasing::Linear);
     fader.update(1);
     ASSERT_NEAR(0.5f, fader.getTransparency(crate), 1e-6f);
 
-    fader.fadeTo(crate, 0, 2, FE_LINEAR);
+    fader.fadeTo(crate, 0, 2, FadeEasing::Linear);
     EXPECT_NEAR(0.5f, fader.getTransparency(crate), 1e-6f); // no jump
     fader.update(1);
     EXPECT_NEAR(0.25f, fader.getTransparency(crate), 1e-6f);
@@ -151,9 +151,9 @@ TEST_F(EntityFaderTest, FadeAskedForWhileOneRunsStartsFromTheValueShown)
 TEST_F(EntityFaderTest, TargetsAreClampedAndBadTimesCountAsNone)
 {
     EntityFader fader;
-    fader.fadeTo(crate, 2, 1, FE_LINEAR);
-    fader.fadeTo(twin, std::numeric_limits<float>::quiet_NaN(), 1, FE_LINEAR);
-    fader.fadeTo(pillar, 1, std::numeric_limits<float>::quiet_NaN(), FE_LINEAR); // at once
+    fader.fadeTo(crate, 2, 1, FadeEasing::Linear);
+    fader.fadeTo(twin, std::numeric_limits<float>::quiet_NaN(), 1, FadeEasing::Linear);
+    fader.fadeTo(pillar, 1, std::numeric_limits<float>::quiet_NaN(), FadeEasing::Linear); // at once
     fader.update(0.5f);
     fader.update(-10);
     fader.update(std::numeric_limits<float>::quiet_NaN());
@@ -170,8 +170,8 @@ TEST_F(EntityFaderTest, CompletionComesOnceWhenEveryEntityOfTheRequestHasArrived
 {
     EntityFader fader;
     Calls calls;
-    fader.fadeTo({crate, twin}, 0.6f, 1, FE_LINEAR, calls(1));
-    fader.fadeTo(pillar, 0.3f, 2, FE_LINEAR, calls(2));
+    fader.fadeTo({crate, twin}, 0.6f, 1, FadeEasing::Linear, calls(1));
+    fader.fadeTo(pillar, 0.3f, 2, FadeEasing::Linear, calls(2));
     fader.update(0.5f);
     EXPECT_TRUE(calls.made.empty());
     fader.update(0.5f);
@@ -187,9 +187,9 @@ TEST_F(EntityFaderTest, RequestTakenOverOnOneEntityCompletesWithTheOthersAsNotAr
 {
     EntityFader fader;
     Calls calls;
-    fader.fadeTo({crate, twin}, 1, 2, FE_LINEAR, calls(1));
+    fader.fadeTo({crate, twin}, 1, 2, FadeEasing::Linear, calls(1));
     fader.update(1);
-    fader.fadeTo(crate, 0, 4, FE_LINEAR, calls(2));
+    fader.fadeTo(crate, 0, 4, FadeEasing::Linear, calls(2));
     fader.update(0.5f);
     EXPECT_TRUE(calls.made.empty()); // the twin is still on its way
     fader.update(0.5f);
@@ -202,8 +202,8 @@ TEST_F(EntityFaderTest, RequestTakenOverEverywhereCompletesAtTheNextUpdate)
 {
     EntityFader fader;
     Calls calls;
-    fader.fadeTo({crate, twin}, 1, 2, FE_LINEAR, calls(1));
-    fader.fadeTo({twin, crate}, 0.5f, 2, FE_LINEAR, calls(2));
+    fader.fadeTo({crate, twin}, 1, 2, FadeEasing::Linear, calls(1));
+    fader.fadeTo({twin, crate}, 0.5f, 2, FadeEasing::Linear, calls(2));
     EXPECT_TRUE(calls.made.empty());
     fader.update(0.1f);
     EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, false}}), calls.made);
@@ -213,7 +213,7 @@ TEST_F(EntityFaderTest, EntityNamedTwiceInOneRequestIsOneFade)
 {
     EntityFader fader;
     Calls calls;
-    fader.fadeTo({crate, crate}, 1, 1, FE_LINEAR, calls(1));
+    fader.fadeTo({crate, crate}, 1, 1, FadeEasing::Linear, calls(1));
     fader.update(1);
     EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}}), calls.made);
 }
@@ -222,9 +222,9 @@ TEST_F(EntityFaderTest, CompletionMayAskForTheNextFade)
 {
     EntityFader fader;
     std::vector<float> seen;
-    fader.fadeTo(crate, 1, 1, FE_LINEAR, [&](bool) {
+    fader.fadeTo(crate, 1, 1, FadeEasing::Linear, [&](bool) {
         seen.push_back(fader.getTransparency(crate));
-        fader.fadeTo(crate, 0.5f, 0, FE_LINEAR, [&](bool) { seen.push_back(fader.getTransparency(crate)); });
+        fader.fadeTo(crate, 0.5f, 0, FadeEasing::Linear, [&](bool) { seen.push_back(fader.getTransparency(crate)); });
     });
     fader.update(1);
     EXPECT_EQ(std::vector<float>({1.0f}), seen);
@@ -237,8 +237,8 @@ TEST_F(EntityFaderTest, RequestOfNoEntitiesCompletesAtTheNextUpdate)
 {
     EntityFader fader;
     Calls calls;
-    fader.fadeTo(std::vector<Entity*>(), 1, 1, FE_LINEAR, calls(1));
-    fader.restore(1, FE_LINEAR, calls(2)); // holds nothing yet
+    fader.fadeTo(std::vector<Entity*>(), 1, 1, FadeEasing::Linear, calls(1));
+    fader.restore(1, FadeEasing::Linear, calls(2)); // holds nothing yet
     fader.update(0);
     EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}, {2, true}}), calls.made);
 }
@@ -250,7 +250,7 @@ TEST_F(EntityFaderTest, GhostFadesEveryEntityOfTheSceneManagerButThoseKept)
     SceneManager* other = root->createSceneManager("other");
     Entity* elsewhere = other->createEntity("elsewhere", "crate");
     EntityFader fader;
-    fader.ghost(scene, {pillar}, 0.8f, 1, FE_LINEAR);
+    fader.ghost(scene, {pillar}, 0.8f, 1, FadeEasing::Linear);
     fader.update(1);
     expectDrawnAt(crate, 0.8f, 1.0f);
     expectDrawnAt(twin, 0.8f, 1.0f);
@@ -265,9 +265,9 @@ TEST_F(EntityFaderTest, RestoreFadesBackThenLeavesNoCopyInTheMaterialManager)
 {
     EntityFader fader;
     Calls calls;
-    fader.ghost(scene, {pillar}, 0.8f, 1, FE_LINEAR);
+    fader.ghost(scene, {pillar}, 0.8f, 1, FadeEasing::Linear);
     fader.update(1);
-    fader.restore(2, FE_LINEAR, calls(1));
+    fader.restore(2, FadeEasing::Linear, calls(1));
     fader.update(1);
     EXPECT_NEAR(0.4f, fader.getTransparency(twin), 1e-6f);
     expectDrawnAt(twin, 0.4f, 1.0f);
@@ -287,7 +287,7 @@ TEST_F(EntityFaderTest, GhostAgainRestoresWhatIsNowKept)
     EntityFader fader;
     fader.ghost(scene, {pillar}, 0.8f, 0);
     fader.update(0);
-    fader.ghost(scene, {crate}, 0.6f, 1, FE_LINEAR);
+    fader.ghost(scene, {crate}, 0.6f, 1, FadeEasing::Linear);
     fader.update(1);
     EXPECT_EQ(nullptr, fader.getInstance(crate));
     EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(crate));
@@ -314,9 +314,9 @@ TEST_F(EntityFaderTest, FadeAskedForDuringARestoreKeepsTheInstance)
     EntityFader fader;
     fader.fadeTo(crate, 1, 0);
     fader.update(0);
-    fader.restore(2, FE_LINEAR);
+    fader.restore(2, FadeEasing::Linear);
     fader.update(1);
-    fader.fadeTo(crate, 0.9f, 1, FE_LINEAR);
+    fader.fadeTo(crate, 0.9f, 1, FadeEasing::Linear);
     fader.update(1);
     ASSERT_NE(nullptr, fader.getInstance(crate));
     EXPECT_NEAR(0.9f, fader.getTransparency(crate), 1e-6f);
@@ -328,7 +328,7 @@ TEST_F(EntityFaderTest, DestroyingTheFaderMidFadeRestoresAtOnceWithoutCompletion
     Calls calls;
     {
         EntityFader fader;
-        fader.ghost(scene, {}, 0.7f, 2, FE_LINEAR, calls(1));
+        fader.ghost(scene, {}, 0.7f, 2, FadeEasing::Linear, calls(1));
         fader.update(1);
         ASSERT_FALSE(added(original, names()).empty());
     }
@@ -356,7 +356,7 @@ TEST_F(EntityFaderTest, GhostSparesTheKeptInEitherOrderOfTheKeepList)
                 fader.ghost(scene, {}, 0.5f, 0);
                 fader.update(0);
             }
-            fader.ghost(scene, keep, 0.8f, 1, FE_LINEAR);
+            fader.ghost(scene, keep, 0.8f, 1, FadeEasing::Linear);
             fader.update(1);
             for (Entity* e : kept) {
                 EXPECT_EQ(nullptr, fader.getInstance(e)) << e->getName();
@@ -377,8 +377,8 @@ TEST_F(EntityFaderTest, EntityDestroyedMidFadeIsDroppedAndTheOthersFadeOnExactly
 {
     EntityFader fader;
     Calls calls;
-    fader.fadeTo({crate, twin}, 1, 2, FE_LINEAR, calls(1));
-    fader.fadeTo(pillar, 0.5f, 2, FE_LINEAR, calls(2));
+    fader.fadeTo({crate, twin}, 1, 2, FadeEasing::Linear, calls(1));
+    fader.fadeTo(pillar, 0.5f, 2, FadeEasing::Linear, calls(2));
     fader.update(1);
     ASSERT_EQ(4u, added(original, names()).size());
 
@@ -406,8 +406,8 @@ TEST_F(EntityFaderTest, EntityDestroyedAfterItsFadeArrivedIsDropped)
 {
     EntityFader fader;
     Calls calls;
-    fader.fadeTo(crate, 1, 1, FE_LINEAR, calls(1));
-    fader.fadeTo(twin, 1, 2, FE_LINEAR, calls(2));
+    fader.fadeTo(crate, 1, 1, FadeEasing::Linear, calls(1));
+    fader.fadeTo(twin, 1, 2, FadeEasing::Linear, calls(2));
     fader.update(1);
     ASSERT_EQ((std::vector<std::pair<int, bool>>{{1, true}}), calls.made);
 
@@ -424,11 +424,11 @@ TEST_F(EntityFaderTest, EntityDestroyedWhileGhostedIsLeftOutOfTheRestore)
 {
     EntityFader fader;
     Calls calls;
-    fader.ghost(scene, {pillar}, 0.8f, 1, FE_LINEAR);
+    fader.ghost(scene, {pillar}, 0.8f, 1, FadeEasing::Linear);
     fader.update(1);
     scene->destroyEntity("twin");
 
-    fader.restore(2, FE_LINEAR, calls(1));
+    fader.restore(2, FadeEasing::Linear, calls(1));
     fader.update(1);
     EXPECT_NEAR(0.4f, fader.getTransparency(crate), 1e-6f);
     expectDrawnAt(crate, 0.4f, 1.0f);
@@ -448,8 +448,8 @@ TEST_F(EntityFaderTest, SceneManagerDestroyedMidGhostTakesItsFadesAlong)
     other->createEntity("second", "twin");
     EntityFader fader;
     Calls calls;
-    fader.ghost(other, {}, 0.6f, 2, FE_LINEAR, calls(1));
-    fader.fadeTo(crate, 1, 2, FE_LINEAR, calls(2));
+    fader.ghost(other, {}, 0.6f, 2, FadeEasing::Linear, calls(1));
+    fader.fadeTo(crate, 1, 2, FadeEasing::Linear, calls(2));
     fader.update(1);
     ASSERT_EQ(5u, added(original, names()).size());
 
@@ -478,25 +478,26 @@ TEST_F(EntityFaderTest, WhateverComesAfterADestructionTouchesOnlyTheLiveEntities
     };
     const Next cases[] = {
         {"an update", [](EntityFader&, Entity*) {}, 1.0f, 1.0f},
-        {"a restore of all", [](EntityFader& f, Entity*) { f.restore(1, FE_LINEAR); }, 0.25f, 0.25f},
+        {"a restore of all", [](EntityFader& f, Entity*) { f.restore(1, FadeEasing::Linear); }, 0.25f, 0.25f},
         {"a restore of it and the crate",
          [this](EntityFader& f, Entity* gone) {
-             f.restore({gone, crate}, 1, FE_LINEAR);
+             f.restore({gone, crate}, 1, FadeEasing::Linear);
          },
          0.25f, 1.0f},
         {"a fade of the others",
          [this](EntityFader& f, Entity*) {
-             f.fadeTo({crate, pillar}, 0, 1, FE_LINEAR);
+             f.fadeTo({crate, pillar}, 0, 1, FadeEasing::Linear);
          },
          0.25f, 0.25f},
-        {"another ghost", [this](EntityFader& f, Entity*) { f.ghost(scene, {pillar}, 1, 1, FE_LINEAR); }, 0.75f, 0.25f},
+        {"another ghost", [this](EntityFader& f, Entity*) { f.ghost(scene, {pillar}, 1, 1, FadeEasing::Linear); },
+         0.75f, 0.25f},
     };
     for (const Next& c : cases) {
         SCOPED_TRACE(c.what);
         if (!scene->hasEntity("twin"))
             scene->getSceneNode("twinNode")->attachObject(scene->createEntity("twin", "twin"));
         EntityFader fader;
-        fader.ghost(scene, {}, 1, 1, FE_LINEAR);
+        fader.ghost(scene, {}, 1, 1, FadeEasing::Linear);
         fader.update(0.5f);
         Entity* gone = scene->getEntity("twin");
         scene->destroyEntity("twin");
@@ -515,7 +516,7 @@ TEST_F(EntityFaderTest, FaderDestroyedAfterAnEntityWentRestoresTheOthers)
 {
     {
         EntityFader fader;
-        fader.ghost(scene, {}, 0.7f, 2, FE_LINEAR);
+        fader.ghost(scene, {}, 0.7f, 2, FadeEasing::Linear);
         fader.update(1);
         scene->destroyEntity("twin");
     }
@@ -537,11 +538,11 @@ TEST_F(EntityFaderTest, EntityMadeAtTheAddressOfADestroyedOneIsAnotherEntity)
     Calls calls;
 
     Entity* first = new (place) LooseEntity("first", mesh);
-    fader.fadeTo(first, 1, 2, FE_LINEAR, calls(1));
+    fader.fadeTo(first, 1, 2, FadeEasing::Linear, calls(1));
     fader.update(1);
     const std::vector<String> firstCopies = added(original, names());
     ASSERT_EQ(2u, firstCopies.size());
-    fader.fadeTo(twin, 1, 2, FE_LINEAR);
+    fader.fadeTo(twin, 1, 2, FadeEasing::Linear);
     first->~Entity();
 
     Entity* second = new (place) LooseEntity("second", mesh);
@@ -550,7 +551,7 @@ TEST_F(EntityFaderTest, EntityMadeAtTheAddressOfADestroyedOneIsAnotherEntity)
     EXPECT_FALSE(fader.isFading(second));
     EXPECT_EQ(std::vector<String>({"Crate", "Crate"}), shown(second));
 
-    fader.fadeTo(second, 0.4f, 0, FE_LINEAR, calls(2));
+    fader.fadeTo(second, 0.4f, 0, FadeEasing::Linear, calls(2));
     fader.update(1);
     EXPECT_EQ(0.4f, fader.getTransparency(second));
     expectDrawnAt(second, 0.4f, 1.0f);
@@ -575,11 +576,11 @@ TEST_F(EntityFaderTest, NullArgumentsAreRejectedAndChangeNothing)
     EXPECT_TRUE(throwsTarn([&] { fader.fadeTo(nullptr, 1, 1); }, Exception::ERR_INVALIDPARAMS, {"EntityFader"}));
     EXPECT_TRUE(throwsTarn(
         [&] {
-            fader.fadeTo({crate, nullptr}, 1, 1, FE_LINEAR, calls(1));
+            fader.fadeTo({crate, nullptr}, 1, 1, FadeEasing::Linear, calls(1));
         },
         Exception::ERR_INVALIDPARAMS, {"EntityFader"}));
-    EXPECT_TRUE(throwsTarn([&] { fader.ghost(nullptr, {}, 1, 1, FE_LINEAR, calls(2)); }, Exception::ERR_INVALIDPARAMS,
-                           {"scene manager"}));
+    EXPECT_TRUE(throwsTarn([&] { fader.ghost(nullptr, {}, 1, 1, FadeEasing::Linear, calls(2)); },
+                           Exception::ERR_INVALIDPARAMS, {"scene manager"}));
     EXPECT_EQ(nullptr, fader.getInstance(crate));
     EXPECT_FALSE(fader.isFading());
     fader.update(1);
@@ -594,7 +595,7 @@ TEST_F(EntityFaderTest, AsFrameListenerItStepsByTheFramesTime)
     EntityFader fader;
     FrameEvent event;
     event.timeSinceLastFrame = 0.25f;
-    fader.fadeTo(crate, 1, 1, FE_LINEAR);
+    fader.fadeTo(crate, 1, 1, FadeEasing::Linear);
     EXPECT_TRUE(fader.frameStarted(event));
     EXPECT_NEAR(0.25f, fader.getTransparency(crate), 1e-6f);
 

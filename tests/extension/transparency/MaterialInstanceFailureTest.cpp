@@ -4,6 +4,7 @@
 // Leaks show under LeakSanitizer.
 #include "TransparencyTest.h"
 
+#include <EngineFaults.h>
 #include <ExpectTarnException.h>
 
 #include <TarnExtension/EntityMaterialInstance.h>
@@ -27,7 +28,7 @@ protected:
     }
 
     // The next material the manager is asked to make fails.
-    static void failNextMaterial() { materials()._failOnCall(1); }
+    static void failNextMaterial() { failCreateCall(materials(), 1); }
 
     static bool injected(const std::function<void()>& call)
     {
@@ -73,7 +74,7 @@ TEST_F(MaterialInstanceFailureTest, FailedCopyOfANewMaterialLeavesTheNewOriginal
         instance.setTransparency(0.3f);
         const String oldCopy = instance.getCopyMaterial()->getName();
 
-        materials()._failOnCall(1);
+        failCreateCall(materials(), 1);
         EXPECT_TRUE(throwsTarn([&] { instance.setMaterialName("Stone"); }, Exception::ERR_INTERNAL_ERROR,
                                {"Injected failure", "Stone"}));
         // The old copy is gone, the sub-entity shows the new material itself, and there is no copy of it.
@@ -98,7 +99,7 @@ TEST_F(MaterialInstanceFailureTest, EntityInstanceStopsAtTheFailingSubEntity)
     {
         EntityMaterialInstance fade(entity);
         // The second sub-entity's copy fails: the first keeps its copy, the second and third their material.
-        materials()._failOnCall(2);
+        failCreateCall(materials(), 2);
         EXPECT_TRUE(injected([&] { fade.setTransparency(0.5f); }));
         EXPECT_FLOAT_EQ(fade.getTransparency(), 0.5f);
         auto instances = fade.getSubEntityMaterialInstancesIterator();

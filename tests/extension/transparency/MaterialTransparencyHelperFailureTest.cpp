@@ -4,6 +4,7 @@
 // included, as it was; leaks show under LeakSanitizer.
 #include "TransparencyTest.h"
 
+#include <EngineFaults.h>
 #include <ExpectTarnException.h>
 
 #include <TarnExtension/MaterialTransparencyHelper.h>
@@ -64,7 +65,7 @@ TEST_F(MaterialTransparencyHelperFailureTest, TakenBackupNameFailsTheConstructio
 TEST_F(MaterialTransparencyHelperFailureTest, FailedCloneFailsTheConstructionAndRegistersNothing)
 {
     const std::vector<String> before = names();
-    materials()._failOnCall(1);
+    failCreateCall(materials(), 1);
     EXPECT_TRUE(throwsTarn([] { MaterialTransparencyHelper helper("Glass"); }, Exception::ERR_INTERNAL_ERROR,
                            {"Injected failure", "MaterialTransparencyHelper"}));
     EXPECT_EQ(names(), before);

@@ -33,9 +33,6 @@ public:
     // is. Throws ERR_INVALIDPARAMS for a null scene manager, and what the scene manager throws for a taken
     // name (then nothing is made).
     Tarn::BillboardSet* CreateCharacterBillboard(Tarn::SceneManager* sceneManager, const Tarn::String& name);
-    // Test hook: while off, CreateCharacterBillboard makes no material, as a text library that leaves its
-    // materials to the application would; the sets still name theirs. On at first.
-    static void _setMakesMaterials(bool on);
     // Replaces what the set shows by the word: one billboard per byte in the current colour, sized by the
     // set's default dimensions, which become the font's character size. The first character is centred
     // where the set's previous word began (at the set's origin when it shows none). Bytes beyond ASCII
