@@ -527,10 +527,4 @@ void Math::SeedRandom(std::uint32_t seed)
     generator.seed(seed);
 }
 
-Real Math::SmoothStep(Real edge0, Real edge1, Real x)
-{
-    const Real t = std::min(std::max((x - edge0) / (edge1 - edge0), Real(0)), Real(1));
-    return t * t * (3 - 2 * t);
-}
-
 } // namespace Tarn

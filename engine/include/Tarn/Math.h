@@ -4,6 +4,7 @@
 
 #include <Tarn/Fwd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -288,7 +289,11 @@ public:
     static Real Tan(const Radian& r) { return std::tan(r.valueRadians()); }
     static Real Sqrt(Real f) { return std::sqrt(f); }
     // 0 up to edge0, 1 from edge1, and between them a cubic whose slope is 0 at both ends; edge0 < edge1.
-    static Real SmoothStep(Real edge0, Real edge1, Real x);
+    static Real SmoothStep(Real edge0, Real edge1, Real x)
+    {
+        const Real t = std::min(std::max((x - edge0) / (edge1 - edge0), Real(0)), Real(1));
+        return t * t * (3 - 2 * t);
+    }
 };
 
 } // namespace Tarn
