@@ -1,7 +1,7 @@
 // Whole scenes drawn into a 160 x 120 picture: a world on the render system under test, its scene with an
-// ambient and a directional light, its camera "eye" looking at the origin from +z, the materials a host application
-// supplies, makers for simple meshes, and comparison with golden pictures, which are the software
-// renderer's.
+// ambient and a directional light, its camera "eye" looking at the origin from +z, the materials a host
+// application supplies, makers for simple meshes, and comparison with golden pictures, which are the
+// software renderer's.
 //
 // A picture test runs on every render system when it is a TEST_P of a fixture derived from PictureFixture
 // and the fixture is instantiated with TARN_PICTURE_TEST_SUITE(Fixture): once with the software renderer,

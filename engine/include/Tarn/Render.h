@@ -97,8 +97,6 @@ protected:
     // The name error messages give the backend.
     explicit DrawingRenderSystem(const char* name) : name(name) {}
 
-    const char* getName() const { return name; }
-
     virtual void beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
                                const SceneLighting& lighting) = 0;
     // Clears the viewport's depth: overlays are drawn over the scene.

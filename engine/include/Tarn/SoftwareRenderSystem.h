@@ -13,12 +13,11 @@ namespace Tarn {
 // triangles culled by the way they turn on screen (counter-clockwise ones are front faces),
 // per-vertex lighting with the ambient colour and one directional light (unlit passes show their diffuse
 // colour), vertex colours modulating, texture units' colour and alpha operations with nearest sampling of
-// textures found by name in the
-// root's registry (none, or an unknown name, samples opaque white), depth check, write and compare
-// function, and scene blending by the two factors. The alpha channel of a target is composited "over":
-// a picture drawn on an opaque background stays opaque. Billboard sets' points become camera-facing quads
-// whose width and height are world units. The same draws always give the same bytes, and once the
-// draws of a frame repeat, a frame allocates nothing.
+// textures found by name in the root's registry (none, or an unknown name, samples opaque white), depth
+// check, write and compare function, and scene blending by the two factors. The alpha channel of a target
+// is composited "over": a picture drawn on an opaque background stays opaque. Billboard sets' points become
+// camera-facing quads whose width and height are world units. The same draws always give the same bytes,
+// and once the draws of a frame repeat, a frame allocates nothing.
 class TARN_ENGINE_EXPORT SoftwareRenderSystem : public DrawingRenderSystem {
 public:
     SoftwareRenderSystem();
