@@ -1,6 +1,9 @@
 #include <TarnExtension/AnchoredCompass.h>
 
 #include <Tarn/Camera.h>
+#include <Tarn/Exception.h>
+
+#include <cmath>
 
 namespace Tarn {
 
@@ -9,6 +12,22 @@ AnchoredCompass::AnchoredCompass(const ScreenAnchor& anchor) : anchor(anchor) {}
 void AnchoredCompass::setAnchor(const ScreenAnchor& anchor)
 {
     this->anchor = anchor;
+}
+
+void AnchoredCompass::setPixelSize(Real logicalRadius)
+{
+    if (!(logicalRadius >= 0) || !std::isfinite(logicalRadius))
+        TARN_EXCEPT(ERR_INVALIDPARAMS,
+                    "Compass '" + getName() + "' cannot take a pixel size of " + std::to_string(logicalRadius));
+    pixelSize = logicalRadius;
+}
+
+void AnchoredCompass::setDevicePixelRatio(Real ratio)
+{
+    if (!(ratio > 0) || !std::isfinite(ratio))
+        TARN_EXCEPT(ERR_INVALIDPARAMS,
+                    "Compass '" + getName() + "' cannot take a device pixel ratio of " + std::to_string(ratio));
+    devicePixelRatio = ratio;
 }
 
 bool AnchoredCompass::frameStarted(const FrameEvent& event)
