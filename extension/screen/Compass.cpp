@@ -294,6 +294,16 @@ SceneNode* Compass::getSceneNode() const
     return stands() ? node : nullptr;
 }
 
+std::vector<Entity*> Compass::getEntities() const
+{
+    std::vector<Entity*> entities;
+    if (const SceneNode* standing = getSceneNode())
+        for (std::size_t i = 0; i < standing->numAttachedObjects(); ++i)
+            if (auto* entity = dynamic_cast<Entity*>(standing->getAttachedObject(i)))
+                entities.push_back(entity);
+    return entities;
+}
+
 bool Compass::isPlaced() const
 {
     return stands() && building->placed;

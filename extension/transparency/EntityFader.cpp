@@ -38,6 +38,18 @@ void checkEntities(const std::vector<Entity*>& entities)
         TARN_EXCEPT(ERR_INVALIDPARAMS, "EntityFader needs entities, not null");
 }
 
+// Whether the entity hangs on a node that is not in the scene's graph, as a compass's arrows do (their node
+// is drawn by an overlay): a ghost of the scene leaves such entities as they are.
+bool hangsOutsideScene(const Entity& entity, const SceneNode* root)
+{
+    const SceneNode* top = entity.getParentSceneNode();
+    if (!top)
+        return false;
+    while (const SceneNode* parent = top->getParentSceneNode())
+        top = parent;
+    return top != root;
+}
+
 } // namespace
 
 EntityFader::EntityFader() = default;
@@ -67,10 +79,11 @@ void EntityFader::ghost(SceneManager* sceneManager, const std::vector<Entity*>& 
     std::vector<Entity*> kept = keep;
     std::sort(kept.begin(), kept.end());
     std::vector<Entity*> ghosted;
+    const SceneNode* root = sceneManager->getRootSceneNode();
     auto entities = sceneManager->getEntityIterator();
     while (entities.hasMoreElements()) {
         Entity* entity = entities.getNext();
-        if (!std::binary_search(kept.begin(), kept.end(), entity))
+        if (!std::binary_search(kept.begin(), kept.end(), entity) && !hangsOutsideScene(*entity, root))
             ghosted.push_back(entity);
     }
     hold(ghosted);

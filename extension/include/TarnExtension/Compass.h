@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Tarn {
 
@@ -80,6 +81,9 @@ public:
     Camera* getCamera() const;
     // The node while what the compass built stands: null before building and once it is torn down.
     SceneNode* getSceneNode() const;
+    // The entities hanging on the node while what the compass built stands: the X, Y and Z arrows of
+    // create, or the entity of createbyMesh; none before building and once it is torn down.
+    std::vector<Entity*> getEntities() const;
     // Whether a frame has placed the node since it was built (copies tell the same as their builder):
     // false before that frame, and while nothing stands.
     bool isPlaced() const;

@@ -50,8 +50,10 @@ public:
     // The same for each entity, one completion for them all.
     void fadeTo(const std::vector<Entity*>& entities, float transparency, Real seconds,
                 FadeEasing easing = FadeEasing::EaseInOut, const Completion& done = Completion());
-    // Fades every entity of the scene manager but those kept to the transparency; kept ones that the fader
-    // holds are restored. Throws ERR_INVALIDPARAMS for a null scene manager.
+    // Fades to the transparency every entity of the scene manager but those kept and those hung on a node
+    // outside the scene's graph, such as a compass's arrows, whose node an overlay draws (an entity attached
+    // to no node is faded); kept ones that the fader holds are restored. Throws ERR_INVALIDPARAMS for a
+    // null scene manager.
     void ghost(SceneManager* sceneManager, const std::vector<Entity*>& keep, float transparency, Real seconds,
                FadeEasing easing = FadeEasing::EaseInOut, const Completion& done = Completion());
     // Fades each of these entities that the fader holds back to opaque, then ends its instance; the others

@@ -7,6 +7,7 @@
 #include <SceneFixture.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -449,6 +450,46 @@ TEST_F(CompassTest, DestoryTakesDownTheNodeArrowsAndOverlayButNotTheLetters)
     compass.reset();
     EXPECT_TRUE(scene->hasSceneNode("north"));
     EXPECT_NE(overlay("north"), nullptr);
+}
+
+TEST_F(CompassTest, ListsTheEntitiesItBuiltWhileTheyStand)
+{
+    SuperMesh description = tetrahedron();
+    const struct {
+        const char* way;
+        std::function<void(Compass&)> build;
+        std::vector<String> entities;
+    } cases[] = {
+        {"create",
+         [](Compass& c) { c.create("north"); },
+         {"northxcompassNameAxis", "northycompassNameAxis", "northzcompassNameAxis"}},
+        {"createbyMesh", [&](Compass& c) { c.createbyMesh("north", description); }, {"north"}},
+    };
+    for (const auto& way : cases) {
+        SCOPED_TRACE(way.way);
+        const auto names = [](const std::vector<Entity*>& entities) {
+            std::vector<String> result;
+            for (const Entity* entity : entities)
+                result.push_back(entity->getName());
+            return result;
+        };
+        Compass built;
+        built.setSceneManager(scene);
+        built.setCamera(camera);
+        EXPECT_TRUE(built.getEntities().empty());
+        way.build(built);
+        EXPECT_EQ(names(built.getEntities()), way.entities);
+        for (Entity* entity : built.getEntities())
+            EXPECT_EQ(entity, scene->getEntity(entity->getName()));
+        const Compass copy(built);
+        EXPECT_EQ(copy.getEntities(), built.getEntities());
+        built.destory();
+        EXPECT_TRUE(built.getEntities().empty());
+        EXPECT_TRUE(copy.getEntities().empty());
+        if (scene->hasEntity("north"))
+            scene->destroyEntity("north");
+        MeshManager::getSingleton().remove("north");
+    }
 }
 
 TEST_F(CompassTest, DestoryAfterCreateByMeshLeavesTheEntityAndMesh)

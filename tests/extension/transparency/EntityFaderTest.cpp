@@ -261,6 +261,26 @@ TEST_F(EntityFaderTest, GhostFadesEveryEntityOfTheSceneManagerButThoseKept)
     EXPECT_EQ(3u, added(original, names()).size()); // one copy per faded sub-entity
 }
 
+TEST_F(EntityFaderTest, GhostSparesWhatHangsOutsideTheScenesGraphAsAnOverlaysNodeDoes)
+{
+    // Two levels deep on each side, so that only the top of the chain tells them apart.
+    SceneNode* inScene = scene->getRootSceneNode()->createChildSceneNode("in scene")->createChildSceneNode("deeper");
+    SceneNode* outside = scene->createSceneNode("outside");
+    outside->addChild(scene->createSceneNode("below outside"));
+    twin->getParentSceneNode()->detachObject(twin);
+    inScene->attachObject(twin);
+    pillar->getParentSceneNode()->detachObject(pillar);
+    outside->getChild(0)->attachObject(pillar);
+    crate->getParentSceneNode()->detachObject(crate);
+    EntityFader fader;
+    fader.ghost(scene, {}, 0.8f, 1, FadeEasing::Linear);
+    fader.update(1);
+    expectDrawnAt(twin, 0.8f, 1.0f);
+    expectDrawnAt(crate, 0.8f, 1.0f); // attached to no node
+    EXPECT_EQ(nullptr, fader.getInstance(pillar));
+    EXPECT_EQ(std::vector<String>({"Glass"}), shown(pillar));
+}
+
 TEST_F(EntityFaderTest, RestoreFadesBackThenLeavesNoCopyInTheMaterialManager)
 {
     EntityFader fader;
