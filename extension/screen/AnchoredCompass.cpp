@@ -77,11 +77,22 @@ bool AnchoredCompass::frameStarted(const FrameEvent& event)
         return Compass::frameStarted(event);
     const int width = viewport->getActualWidth();
     const int height = viewport->getActualHeight();
+    if (pixelSize > 0 || devicePixelRatio != 1)
+        return startScaledFrame(event, *live, width, height);
+    setScreenPosition(anchor.pixelX(width), anchor.pixelY(height));
+    return Compass::frameStarted(event);
+}
+
+bool AnchoredCompass::startScaledFrame(const FrameEvent& event, const Camera& live, int width, int height)
+{
     // pixelX(0) and pixelY(0) are the offsets signed inward; the rest of pixelX and pixelY is the corner's edge.
-    const Real x = static_cast<Real>(anchor.pixelX(width) - anchor.pixelX(0)) + anchor.pixelX(0) * devicePixelRatio;
-    const Real y = static_cast<Real>(anchor.pixelY(height) - anchor.pixelY(0)) + anchor.pixelY(0) * devicePixelRatio;
-    SceneNode* node = getSceneNode();
-    if (pixelSize == 0 || !node) {
+    const int inwardX = anchor.pixelX(0);
+    const int inwardY = anchor.pixelY(0);
+    const Real x = static_cast<Real>(anchor.pixelX(width) - inwardX) + static_cast<Real>(inwardX) * devicePixelRatio;
+    const Real y = static_cast<Real>(anchor.pixelY(height) - inwardY) + static_cast<Real>(inwardY) * devicePixelRatio;
+    SceneNode* node = pixelSize > 0 ? getSceneNode() : nullptr;
+    if (!node) {
+        // Compass counts whole pixels.
         setScreenPosition(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
         return Compass::frameStarted(event);
     }
@@ -96,8 +107,8 @@ bool AnchoredCompass::frameStarted(const FrameEvent& event)
     const Real centreX = std::clamp(x, rho, w - rho);
     const Real centreY = std::clamp(y, rho, h - rho);
     // The centre and the radius on the plane z = -1 of the camera's frame.
-    const Real t = Math::Tan(live->getFOVy() * 0.5f);
-    const Real px = (2 * centreX / w - 1) * live->getAspectRatio() * t;
+    const Real t = Math::Tan(live.getFOVy() * 0.5f);
+    const Real px = (2 * centreX / w - 1) * live.getAspectRatio() * t;
     const Real py = (1 - 2 * centreY / h) * t;
     const Real k = rho * 2 * t / h;
     const Real slope = std::sqrt(px * px + py * py);

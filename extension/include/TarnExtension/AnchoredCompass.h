@@ -54,6 +54,8 @@ private:
         BillboardSet* set;
         Real width, height;
     };
+    // The frame in logical pixels, for a pixel size or a ratio other than 1, in a viewport of that size.
+    bool startScaledFrame(const FrameEvent& event, const Camera& live, int width, int height);
     // Reads what the node holds as built: its scale, its letters and the radius it reaches at scale 1.
     void measure(SceneNode& node);
     // Gives the node that scale and its letters the size that keeps their proportion to it as built.
