@@ -345,10 +345,16 @@ TEST_F(AnchorTest, TheDevicePixelRatioMultipliesTheOffsets)
         compass.setDevicePixelRatio(c.ratio);
         compass.setPixelSize(c.pixelSize);
         build(compass, "ratio " + std::to_string(n++));
+        const SceneNode& node = *compass.getSceneNode();
+        const Vector3 builtScale = node.getScale();
         root->renderOneFrame();
-        const auto [x, y] = pixelOf(*compass.getSceneNode(), Vector3::ZERO);
+        const auto [x, y] = pixelOf(node, Vector3::ZERO);
         EXPECT_NEAR(x, 800 - 100 * c.ratio, 1e-2);
         EXPECT_NEAR(y, 600 - 80 * c.ratio, 1e-2);
+        // Unsized, the ratio moves the compass only.
+        if (c.pixelSize == 0) {
+            EXPECT_EQ(node.getScale(), builtScale);
+        }
     }
 }
 
