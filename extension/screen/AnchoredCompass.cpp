@@ -9,6 +9,24 @@
 
 namespace Tarn {
 
+namespace {
+
+// How far the set's quads reach from its node's origin at node scale 1, built at that scale: they are
+// sized in the camera's frame, so at scale 1 they are their built size over the built scale.
+Real letterReach(const BillboardSet& set, Real builtScale)
+{
+    Real reach = 0;
+    for (const Billboard& billboard : set.getBillboards()) {
+        const Real width = billboard.width > 0 ? billboard.width : set.getDefaultWidth();
+        const Real height = billboard.height > 0 ? billboard.height : set.getDefaultHeight();
+        reach = std::max(reach,
+                         billboard.position.length() + std::sqrt(width * width + height * height) / (2 * builtScale));
+    }
+    return reach;
+}
+
+} // namespace
+
 AnchoredCompass::AnchoredCompass(const ScreenAnchor& anchor) : anchor(anchor) {}
 
 void AnchoredCompass::setAnchor(const ScreenAnchor& anchor)
@@ -43,18 +61,12 @@ void AnchoredCompass::measure(SceneNode& node)
     letters.clear();
     for (std::size_t i = 0; i < node.numAttachedObjects(); ++i) {
         MovableObject* object = node.getAttachedObject(i);
-        auto* set = dynamic_cast<BillboardSet*>(object);
-        if (!set) {
+        if (auto* set = dynamic_cast<BillboardSet*>(object)) {
+            letters.push_back(Letters{set, set->getDefaultWidth(), set->getDefaultHeight()});
+            contentRadius = std::max(contentRadius, letterReach(*set, builtScale));
+        } else {
+            // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): what hangs on a node is never null
             contentRadius = std::max(contentRadius, object->getBoundingRadius());
-            continue;
-        }
-        // The quads are sized in the camera's frame: at scale 1 they are the built size over the built scale.
-        letters.push_back(Letters{set, set->getDefaultWidth(), set->getDefaultHeight()});
-        for (const Billboard& billboard : set->getBillboards()) {
-            const Real width = billboard.width > 0 ? billboard.width : set->getDefaultWidth();
-            const Real height = billboard.height > 0 ? billboard.height : set->getDefaultHeight();
-            const Real halfDiagonal = std::sqrt(width * width + height * height) / (2 * builtScale);
-            contentRadius = std::max(contentRadius, billboard.position.length() + halfDiagonal);
         }
     }
 }
