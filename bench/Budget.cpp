@@ -72,6 +72,13 @@ void screen(SceneManager& scene, Camera& camera)
     anchored.setCamera(&camera);
     anchored.create("anchored");
     section("AnchoredCompass::frameStarted", [&] { anchored.frameStarted(event); });
+
+    AnchoredCompass sized(ScreenAnchor{ScreenCorner::BottomRight, 100, 100});
+    sized.setSceneManager(&scene);
+    sized.setCamera(&camera);
+    sized.setPixelSize(40);
+    sized.create("sized");
+    section("AnchoredCompass::frameStarted/sized", [&] { sized.frameStarted(event); });
 }
 
 // A frame of a snap that lasts longer than the section.

@@ -1,5 +1,6 @@
 // Compass::frameStarted and ScreenCoordObject::_notifyCurrentCamera beside a bare SceneNode::setPosition;
-// their anchored kinds beside them; a frame of a camera snap beside setting a camera's place by hand.
+// their anchored kinds beside them, and the sized anchored compass beside the unsized one; a frame of a camera snap
+// beside setting a camera's place by hand.
 #include "BenchSupport.h"
 
 #include <TarnExtension/AnchoredCompass.h>
@@ -49,6 +50,8 @@ void compassFrameStarted(benchmark::State& state, CompassKind& compass)
     compass.setScreenPosition(700, 500);
     compass.create("compass");
     const FrameEvent event;
+    // Left out: a sized compass's first frame reads what it holds, once.
+    compass.frameStarted(event);
     Meter meter(state);
     for ([[maybe_unused]] auto _ : state)
         compass.frameStarted(event);
@@ -64,6 +67,14 @@ void frameStarted(benchmark::State& state)
 void anchoredFrameStarted(benchmark::State& state)
 {
     AnchoredCompass compass(ScreenAnchor{ScreenCorner::BottomRight, 100, 100});
+    compassFrameStarted(state, compass);
+}
+
+// The same frame sized: placed inside the viewport, scaled to its pixel size and turned head-on.
+void sizedAnchoredFrameStarted(benchmark::State& state)
+{
+    AnchoredCompass compass(ScreenAnchor{ScreenCorner::BottomRight, 100, 100});
+    compass.setPixelSize(40);
     compassFrameStarted(state, compass);
 }
 
@@ -178,6 +189,8 @@ void registerScreen()
     pair("ScreenCoordObject::_notifyCurrentCamera/" + std::to_string(OBJECTS) + " objects", notifyCurrentCamera,
          "SceneNode::setPosition/" + std::to_string(OBJECTS) + " nodes", setPositionOnNodes, {0, true});
     pair("AnchoredCompass::frameStarted", anchoredFrameStarted, "Compass::frameStarted", frameStarted, {0, true});
+    pair("AnchoredCompass::frameStarted, sized", sizedAnchoredFrameStarted, "AnchoredCompass::frameStarted",
+         anchoredFrameStarted, {0, true});
     pair("AnchoredScreenCoordObject::_notifyCurrentCamera/" + std::to_string(OBJECTS) + " objects", notifyAnchored,
          "ScreenCoordObject::_notifyCurrentCamera/" + std::to_string(OBJECTS) + " objects", notifyCurrentCamera,
          {0, true});

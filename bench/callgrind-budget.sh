@@ -51,6 +51,7 @@ points=1000   # updateLine/1100 less updateLine/100
 frame=$(count "Compass::frameStarted" "Tarn::Compass::frameStarted" all)
 notify=$(count "ScreenCoordObject::_notifyCurrentCamera" "Tarn::ScreenCoordObject::_notifyCurrentCamera" all)
 anchoredFrame=$(count "AnchoredCompass::frameStarted" "Tarn::AnchoredCompass::frameStarted" all)
+sizedFrame=$(count "AnchoredCompass::frameStarted/sized" "Tarn::AnchoredCompass::frameStarted" all)
 anchoredNotify=$(count "AnchoredScreenCoordObject::_notifyCurrentCamera" \
     "Tarn::AnchoredScreenCoordObject::_notifyCurrentCamera" all)
 navigate=$(count "CameraNavigator::update" "Tarn::CameraNavigator::update" all)
@@ -73,6 +74,7 @@ echo "instructions per call, steady state (callgrind, $calls calls):"
 report "Compass::frameStarted" "$frame" "$calls" 450
 report "ScreenCoordObject::_notifyCurrentCamera" "$notify" "$calls" 400
 report "AnchoredCompass::frameStarted" "$anchoredFrame" "$calls" 550
+report "AnchoredCompass::frameStarted, sized" "$sizedFrame" "$calls" 940
 report "AnchoredScreenCoordObject::_notifyCurrentCamera" "$anchoredNotify" "$calls" 500
 report "CameraNavigator::update, a frame of a snap" "$navigate" "$calls" 600
 report "QuickStreamOperation::AddNewStream, beyond its copy" "$stream" "$calls" 100
