@@ -190,8 +190,8 @@ async function run() {
              keysBottom: document.getElementById('keys').getBoundingClientRect().bottom,
              keys: document.getElementById('keys').textContent };
   })()`);
-  const shoot = async (name) => {
-    const image = await browser.screenshot();
+  const shoot = async (name, clip) => {
+    const image = await browser.screenshot(clip);
     if (shotFolder) writeFileSync(join(shotFolder, `${name}.png`), image.png);
     return image;
   };
@@ -239,6 +239,73 @@ async function run() {
       offset[0] > 0 && offset[1] > 0 && offset[0] < canvas.width / 4 && offset[1] < canvas.height / 4,
     compass.centre ? `arrows of ${['red', 'green', 'blue'].map((c) => compass.arrows[c].length).join(', ')} pixels meet ` +
       `${fmt(offset)} from the corner` : 'no compass arrows in the bottom-right quarter');
+
+  // At every size of the window and device pixel ratio of the screen, the compass keeps one size in
+  // logical pixels, wholly inside the canvas, an arrow and a letter of each colour. Its pixels are those
+  // that C takes away; only the canvas's bottom-right corner is shot, which the compass cannot leave
+  // unseen: it would touch the shot's edge.
+  const corner = 240, edge = 8;
+  const extents = [];
+  const sizesStarted = Date.now();
+  await browser.key(' '); // the wave stands still, so that only the compass changes
+  for (const [width, height] of [[480, 360], [1000, 700], [1920, 1080]]) {
+    for (const ratio of [1, 2, 3]) {
+      const name = `${width}x${height} at ${ratio}`;
+      await browser.setViewport(width, height, ratio);
+      await browser.waitFor(`window.tarnStatus.width === ${width * ratio}`);
+      await frames();
+      const box = await canvasBox();
+      const clip = { x: box.cssWidth - corner, y: box.cssHeight - corner, width: corner, height: corner };
+      const shown = await shoot(`1-compass-${width}x${height}-${ratio}`, clip);
+      await browser.key('c');
+      await frames();
+      const hidden = await shoot(`1-compass-${width}x${height}-${ratio}-hidden`, clip);
+      await browser.key('c');
+      const changed = new Set();
+      let left = Infinity, top = Infinity, right = -1, bottom = -1;
+      for (let i = 0; i < shown.width * shown.height; ++i) {
+        if (shown.pixels.compare(hidden.pixels, i * 4, i * 4 + 3, i * 4, i * 4 + 3) === 0) continue;
+        changed.add(i);
+        const [x, y] = xy(shown, i);
+        left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y);
+      }
+      const letters = ['red', 'green', 'blue'].map((colour) => {
+        const found = groups(shown, pixelsOf(shown, colour).filter((i) => changed.has(i)));
+        return found.length > 1 ? found[1].length : 0;
+      });
+      // Antialiased: along the X arrow's edge some pixels blend its red with what lies behind, where a
+      // single sample a pixel gives the one or the other.
+      const red = (i) => colours.red(shown.pixels[i * 4], shown.pixels[i * 4 + 1], shown.pixels[i * 4 + 2]);
+      let edges = 0, blended = 0;
+      for (const i of changed) {
+        const [x, y] = xy(shown, i);
+        if (red(i) || x === 0 || y === 0 || x + 1 === shown.width || y + 1 === shown.height ||
+            ![i - 1, i + 1, i - shown.width, i + shown.width].some(red)) continue;
+        ++edges;
+        const [r, g, b] = shown.pixels.subarray(i * 4, i * 4 + 3);
+        if (!['red', 'green', 'blue'].some((c) => colours[c](r, g, b)) && r > hidden.pixels[i * 4]) ++blended;
+      }
+      const inside = right >= 0 && left >= edge * ratio && top >= edge * ratio &&
+        right < shown.width - edge * ratio && bottom < shown.height - edge * ratio;
+      const extent = [(right - left + 1) / ratio, (bottom - top + 1) / ratio];
+      if (right >= 0) extents.push(extent);
+      check(`at ${name} the compass stands whole inside the canvas with its three letters, its edges smooth`,
+        shown.width === corner * ratio && inside && letters.every((n) => n >= 8 * ratio * ratio) &&
+          edges > 20 && blended > edges / 4,
+        right < 0 ? 'no compass pixels' : `pixels ${left}..${right} x ${top}..${bottom} of a ${shown.width} x ` +
+          `${shown.height} corner; letters of ${letters.join(', ')} pixels; extent ${fmt(extent)} logical pixels; ` +
+          `${blended} of ${edges} pixels along the red arrow blended`);
+    }
+  }
+  const spread = [0, 1].map((c) => Math.max(...extents.map((e) => e[c])) - Math.min(...extents.map((e) => e[c])));
+  check('the compass keeps its extent in logical pixels at every size and ratio',
+    extents.length === 9 && spread.every((s) => s <= 2),
+    `extents ${extents.map(fmt).join(' ')}; spread ${fmt(spread)}`);
+  await browser.key(' ');
+  await browser.setViewport(800, 600);
+  await browser.waitFor('window.tarnStatus.width === 800');
+  await frames();
+  console.log(`the compass at every size and ratio: ${Date.now() - sizesStarted} ms`);
 
   // F: one box fades, its twin stays as it was.
   await browser.key('f');
