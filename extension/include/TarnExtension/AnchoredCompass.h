@@ -1,12 +1,16 @@
 // AnchoredCompass is a Compass pinned to a corner of its camera's viewport: at the start of every frame it
 // reads its pixel from the anchor and the viewport's size at that moment, so that it keeps its offset from
 // the corner through every resize, from the first frame after building on and in the first frame after
-// each resize. Everything else is the Compass's: build it, give it a camera and a depth, show and hide it
-// the same way.
+// each resize. The anchor's offsets count in logical pixels: the pixel is the offset times the device pixel
+// ratio from the corner (rounded to a whole pixel without a pixel size). Given a pixel size, it also keeps
+// one radius on the screen and stays whole inside the viewport. Everything else is the Compass's: build
+// it, give it a camera and a depth, show and hide it the same way.
 #pragma once
 
 #include <TarnExtension/Compass.h>
 #include <TarnExtension/ScreenAnchor.h>
+
+#include <vector>
 
 namespace Tarn {
 
@@ -24,6 +28,12 @@ public:
     // viewport's size, the camera's field of view and the compass's orientation; 0, the default, leaves
     // the compass its built scale and the depth given to setScreenDepth. Throws ERR_INVALIDPARAMS, keeping
     // the size, for one that is negative or not finite.
+    // Sized, the compass keeps the depth given and takes the scale that draws all it holds (each entity's
+    // bounding sphere, each billboard's quad, its letters growing with the scale as built) within that
+    // radius of its centre pixel, shrunk to half the viewport's smaller side when that is less; its centre
+    // is moved inward from the anchor as far as it takes to stay whole inside the viewport, and it is
+    // turned as if seen head-on along the line of sight through its centre. Set back to 0, the built
+    // scale and letter sizes return and it turns as a Compass again.
     void setPixelSize(Real logicalRadius);
     Real getPixelSize() const { return pixelSize; }
     // Device pixels per logical pixel (a high-DPI screen has more than 1): the anchor's offsets and the
@@ -33,14 +43,30 @@ public:
     Real getDevicePixelRatio() const { return devicePixelRatio; }
 
     // Puts the compass's pixel on the anchor for the camera's viewport as it is now (nothing without a
-    // camera, none set or destroyed, or a viewport), then places and turns the node as Compass does.
-    // Allocates nothing.
+    // camera, none set or destroyed, or a viewport), then places and turns the node as Compass does, and,
+    // with a pixel size, sizes, moves and turns it as setPixelSize says. Allocates nothing, except once in
+    // the first sized frame of a building, which reads what it holds.
     bool frameStarted(const FrameEvent& event) override;
 
 private:
+    // A letter set and its size as built.
+    struct Letters {
+        BillboardSet* set;
+        Real width, height;
+    };
+    // Reads what the node holds as built: its scale, its letters and the radius it reaches at scale 1.
+    void measure(SceneNode& node);
+    // Gives the node that scale and its letters the size that keeps their proportion to it as built.
+    void applyScale(SceneNode& node, Real scale) const;
+
     ScreenAnchor anchor;
     Real pixelSize = 0;
     Real devicePixelRatio = 1;
+    // The node measure read, null until then; the rest is what it read there.
+    const SceneNode* measured = nullptr;
+    Real builtScale = 1;
+    Real contentRadius = 0;
+    std::vector<Letters> letters;
 };
 
 } // namespace Tarn

@@ -10,7 +10,8 @@ enum class ScreenCorner { TopLeft, TopRight, BottomLeft, BottomRight };
 struct ScreenAnchor {
     ScreenCorner corner = ScreenCorner::TopLeft;
     // Pixels from the corner toward the inside of the viewport: rightward from a left corner, leftward
-    // from a right one, downward from a top corner, upward from a bottom one.
+    // from a right one, downward from a top corner, upward from a bottom one. pixelX and pixelY count them
+    // as device pixels; AnchoredCompass counts them as logical pixels, scaled by its device pixel ratio.
     int offsetX = 0;
     int offsetY = 0;
 
