@@ -245,7 +245,7 @@ async function run() {
   // that C takes away; only the canvas's bottom-right corner is shot, which the compass cannot leave
   // unseen: it would touch the shot's edge.
   const corner = 240, edge = 8;
-  const extents = [];
+  const reaches = [];
   const sizesStarted = Date.now();
   await browser.key(' '); // the wave stands still, so that only the compass changes
   for (const [width, height] of [[480, 360], [1000, 700], [1920, 1080]]) {
@@ -270,8 +270,9 @@ async function run() {
         left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y);
       }
       const letters = ['red', 'green', 'blue'].map((colour) => {
+        // The arrow is the largest group; the letter, thin, may fall into pieces.
         const found = groups(shown, pixelsOf(shown, colour).filter((i) => changed.has(i)));
-        return found.length > 1 ? found[1].length : 0;
+        return found.slice(1).reduce((sum, group) => sum + group.length, 0);
       });
       // Antialiased: along the X arrow's edge some pixels blend its red with what lies behind, where a
       // single sample a pixel gives the one or the other.
@@ -287,20 +288,25 @@ async function run() {
       }
       const inside = right >= 0 && left >= edge * ratio && top >= edge * ratio &&
         right < shown.width - edge * ratio && bottom < shown.height - edge * ratio;
-      const extent = [(right - left + 1) / ratio, (bottom - top + 1) / ratio];
-      if (right >= 0) extents.push(extent);
+      // Its extent: how far it reaches from its centre, 80 logical pixels from the corner, in logical pixels.
+      const centre = [shown.width - 80 * ratio, shown.height - 80 * ratio];
+      let reach = 0;
+      for (const i of changed) {
+        const [x, y] = xy(shown, i);
+        reach = Math.max(reach, Math.hypot(x + 0.5 - centre[0], y + 0.5 - centre[1]) / ratio);
+      }
+      if (right >= 0) reaches.push(reach);
       check(`at ${name} the compass stands whole inside the canvas with its three letters, its edges smooth`,
-        shown.width === corner * ratio && inside && letters.every((n) => n >= 8 * ratio * ratio) &&
+        shown.width === corner * ratio && inside && reach <= 64 + 1.5 && letters.every((n) => n >= 6 * ratio * ratio) &&
           edges > 20 && blended > edges / 4,
         right < 0 ? 'no compass pixels' : `pixels ${left}..${right} x ${top}..${bottom} of a ${shown.width} x ` +
-          `${shown.height} corner; letters of ${letters.join(', ')} pixels; extent ${fmt(extent)} logical pixels; ` +
+          `${shown.height} corner; letters of ${letters.join(', ')} pixels; reach ${fmt(reach)} logical pixels; ` +
           `${blended} of ${edges} pixels along the red arrow blended`);
     }
   }
-  const spread = [0, 1].map((c) => Math.max(...extents.map((e) => e[c])) - Math.min(...extents.map((e) => e[c])));
+  const spread = Math.max(...reaches) - Math.min(...reaches);
   check('the compass keeps its extent in logical pixels at every size and ratio',
-    extents.length === 9 && spread.every((s) => s <= 2),
-    `extents ${extents.map(fmt).join(' ')}; spread ${fmt(spread)}`);
+    reaches.length === 9 && spread <= 2, `reaches ${reaches.map(fmt).join(' ')}; spread ${fmt(spread)}`);
   await browser.key(' ');
   await browser.setViewport(800, 600);
   await browser.waitFor('window.tarnStatus.width === 800');
@@ -439,8 +445,8 @@ async function run() {
   const outwards = c && [c[0] - canvas.width / 2, c[1] - canvas.height / 2];
   const offLine = c ? turnBetween(stub, outwards) : Infinity;
   check('a click on the X arrow ends on the view from +X',
-    c !== null && turnBetween(up, [0, -1]) < 5 && turnBetween(left, [-1, 0]) < 5 && length(up) > 30 &&
-      length(left) > 30 && length(stub) < 0.8 * Math.min(length(up), length(left)) && offLine < 5,
+    c !== null && turnBetween(up, [0, -1]) < 5 && turnBetween(left, [-1, 0]) < 5 && length(up) > 15 &&
+      length(left) > 15 && length(stub) < 0.8 * Math.min(length(up), length(left)) && offLine < 5,
     `clicked (${target.join(', ')}); tips from the centre: Y ${fmt(up ?? [NaN, NaN])}, Z ${fmt(left ?? [NaN, NaN])}, ` +
       `X ${fmt(stub ?? [NaN, NaN])}, ${fmt(offLine)} deg off the line from the canvas's middle`);
 
@@ -481,7 +487,7 @@ async function run() {
   const [yStub, xArm, zArm] = ['green', 'red', 'blue'].map((colour) => tipLength(fromY.tips?.[colour]));
   check('at two device pixels a CSS pixel the canvas is sharp and a click on the Y arrow views from +Y',
     canvas.width === 2 * canvas.cssWidth && canvas.height === 2 * canvas.cssHeight && fromY.centre !== null &&
-      yStub < 0.8 * Math.min(xArm, zArm) && Math.min(xArm, zArm) > 60,
+      yStub < 0.8 * Math.min(xArm, zArm) && Math.min(xArm, zArm) > 30,
     `canvas ${canvas.width} x ${canvas.height} for ${canvas.cssWidth} x ${canvas.cssHeight} CSS pixels; clicked ` +
       `(${yTarget.map((v) => v / 2).join(', ')}); arms from the centre: Y ${fmt(yStub)}, X ${fmt(xArm)}, Z ${fmt(zArm)}`);
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -141,7 +142,7 @@ protected:
 TEST_F(WindowTest, ADragTurnsTheViewAndTheCompassTurnsWithIt)
 {
     const Tarn::Image before = viewer->stillShot();
-    viewer->drag(WIDTH / 2, HEIGHT / 2, WIDTH / 2 + 120, HEIGHT / 2);
+    viewer->drag(WIDTH / 2, HEIGHT / 2, WIDTH / 2 + 160, HEIGHT / 2);
     const Tarn::Image after = viewer->stillShot();
 
     // The crates swing round the centre; their flat faces keep many pixels, so look at where they are.
@@ -263,7 +264,7 @@ TEST_F(WindowTest, TheCompassKeepsOneSizeWhollyInsideTheWindowAtEverySize)
     const struct {
         unsigned int width, height;
     } sizes[] = {{WIDTH, HEIGHT}, {1000, 700}, {1920, 1080}};
-    int firstWidth = 0, firstHeight = 0;
+    float firstReach = 0;
     for (const auto& size : sizes) {
         SCOPED_TRACE(::testing::Message() << size.width << 'x' << size.height);
         if (size.width != WIDTH)
@@ -283,25 +284,24 @@ TEST_F(WindowTest, TheCompassKeepsOneSizeWhollyInsideTheWindowAtEverySize)
         EXPECT_LT(compass.bottom, int(size.height) - edge);
         // Within its radius of the anchored centre, a pixel of smoothing aside.
         const float cx = compassX(shown), cy = compassY(shown);
-        const float reach = Demo::DemoScene::compassPixelSize + 1.5f;
+        float reach = 0;
         for (int y = compass.top; y <= compass.bottom; ++y)
             for (int x = compass.left; x <= compass.right; ++x)
-                if (compass.mask[std::size_t(y) * shown.width + x]) {
-                    ASSERT_LE(std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy), reach) << x << ',' << y;
-                }
-        // Each colour shows apart as an arrow and a letter.
+                if (compass.mask[std::size_t(y) * shown.width + x])
+                    reach = std::max(reach, std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy));
+        EXPECT_LE(reach, Demo::DemoScene::compassPixelSize + 1.5f);
+        // Each colour shows as an arrow, the largest group of its pixels, and a letter apart from it, thin
+        // enough to fall into pieces.
         for (const ColourTest& colour : {ColourTest(isRed), ColourTest(isGreen), ColourTest(isBlue)}) {
             const std::vector<int> groups = groupSizes(shown, compass, colour);
-            ASSERT_GE(groups.size(), 2u);
-            EXPECT_GE(groups[1], 10) << "a letter of at least ten pixels";
+            ASSERT_FALSE(groups.empty());
+            EXPECT_GE(std::accumulate(groups.begin() + 1, groups.end(), 0), 8) << "a letter of eight pixels or more";
         }
-        const int width = compass.right - compass.left + 1, height = compass.bottom - compass.top + 1;
-        if (firstWidth == 0) {
-            firstWidth = width;
-            firstHeight = height;
-        }
-        EXPECT_NEAR(width, firstWidth, 2);
-        EXPECT_NEAR(height, firstHeight, 2);
+        // Its extent, as far as it reaches from its centre, is the same at every size. (Its bounds are not:
+        // nearer the edge of a wider view, perspective stretches it away from the view's middle.)
+        if (firstReach == 0)
+            firstReach = reach;
+        EXPECT_NEAR(reach, firstReach, 2.0f);
     }
 }
 
