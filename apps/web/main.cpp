@@ -50,8 +50,7 @@ void followCanvasSize()
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasId, &cssWidth, &cssHeight);
     const double ratio = emscripten_get_device_pixel_ratio();
-    if (static_cast<float>(ratio) != page.scene->getCompass().getDevicePixelRatio())
-        page.controller->setDevicePixelRatio(static_cast<float>(ratio));
+    page.controller->setDevicePixelRatio(static_cast<float>(ratio));
     const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
     const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
     if (width == page.width && height == page.height)

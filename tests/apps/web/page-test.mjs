@@ -253,12 +253,12 @@ async function run() {
       const name = `${width}x${height} at ${ratio}`;
       await browser.setViewport(width, height, ratio);
       await browser.waitFor(`window.tarnStatus.width === ${width * ratio}`);
-      await frames();
+      await frames(1);
       const box = await canvasBox();
       const clip = { x: box.cssWidth - corner, y: box.cssHeight - corner, width: corner, height: corner };
       const shown = await shoot(`1-compass-${width}x${height}-${ratio}`, clip);
       await browser.key('c');
-      await frames();
+      await frames(1);
       const hidden = await shoot(`1-compass-${width}x${height}-${ratio}-hidden`, clip);
       await browser.key('c');
       const changed = new Set();
