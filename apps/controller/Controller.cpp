@@ -117,6 +117,11 @@ void Controller::resize(unsigned int width, unsigned int height)
     scene.resize(width, height);
 }
 
+void Controller::setDevicePixelRatio(float ratio)
+{
+    scene.setDevicePixelRatio(ratio);
+}
+
 void Controller::advance(float seconds)
 {
     scene.advance(seconds);

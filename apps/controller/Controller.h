@@ -1,8 +1,9 @@
 // What the viewer's mouse and keys do to the demo scene, apart from any window system. A shell (the GLFW
 // window, a web page) owns the window and the events: it hands this controller the primary button's
 // presses, moves and releases and the wheel's turns in framebuffer pixels (x right, y down), the keys
-// below, a new framebuffer size, and the time that passes; it draws a frame after each advance and does
-// what a key's Command asks, since saving a picture, printing and quitting belong to the shell.
+// below, a new framebuffer size and device pixel ratio, and the time that passes; it draws a frame after
+// each advance and does what a key's Command asks, since saving a picture, printing and quitting belong
+// to the shell.
 #pragma once
 
 #include <DemoScene.h>
@@ -40,6 +41,8 @@ public:
     void wheel(float steps);
     Command key(Key key);
     void resize(unsigned int width, unsigned int height);
+    // Device pixels per logical pixel of the screen the picture is on; again whenever it changes.
+    void setDevicePixelRatio(float ratio);
     // Time passes: a snap turns the camera on, a ghosting fades on, the line waves (unless paused). Call
     // before each frame.
     void advance(float seconds);

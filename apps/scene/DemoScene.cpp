@@ -202,12 +202,12 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : widt
     pinned->setScreenDepth(30);
     scene->getRootSceneNode()->addChild(pinned->getParentSceneNode());
 
-    // Far enough from the corner that the letters stay whole whichever way the compass turns.
+    // Further from the corner than its radius, so that the letters stay whole whichever way it turns.
     compass.setAnchor({ScreenCorner::BottomRight, compassMargin, compassMargin});
     compass.setSceneManager(scene);
     compass.setCamera(camera);
-    compass.setObjectScale(0.28f);
     compass.setScreenDepth(1300);
+    compass.setPixelSize(compassPixelSize);
     compass.create("compass");
     SceneNode* compassNode = compass.getSceneNode();
     for (std::size_t i = 0; i < compassNode->numAttachedObjects(); ++i)

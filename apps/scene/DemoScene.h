@@ -43,8 +43,10 @@ private:
 
 class DemoScene {
 public:
-    // The compass's centre stands this many pixels left of and above the bottom-right corner.
-    static constexpr int compassMargin = 130;
+    // The compass's centre stands this many logical pixels left of and above the bottom-right corner,
+    static constexpr int compassMargin = 80;
+    // and it keeps this radius in logical pixels at every size of the picture.
+    static constexpr Tarn::Real compassPixelSize = 64;
     // Seconds of scene time an orbit stands for.
     static constexpr float orbitSeconds = 16;
     // Frames of an orbit that show every part of it: each snap, the ghosting, the resizes.
@@ -59,6 +61,9 @@ public:
     void update(float t);
     // A new size of the picture: the target and the camera's aspect follow it; the compass keeps its corner.
     void resize(unsigned int width, unsigned int height);
+    // Device pixels per logical pixel of the screen the picture is shown on (1 at first): the compass's
+    // margin and size count in logical pixels.
+    void setDevicePixelRatio(Tarn::Real ratio) { compass.setDevicePixelRatio(ratio); }
     // What the helpers did this frame, for the console.
     void describe(std::ostream& out) const;
 

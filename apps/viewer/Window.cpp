@@ -57,6 +57,8 @@ Window::Window(unsigned int width, unsigned int height)
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    // Smooth edges; the read-back of a shot resolves the samples.
+    glfwWindowHint(GLFW_SAMPLES, 4);
     handle = glfwCreateWindow(static_cast<int>(width), static_cast<int>(height), "tarn-viewer", nullptr, nullptr);
     if (!handle) {
         const std::string reason = lastGlfwError();
@@ -99,9 +101,15 @@ Window::Window(unsigned int width, unsigned int height)
     glfwSetFramebufferSizeCallback(handle, [](GLFWwindow* w, int width, int height) {
         // A minimised window has no pixels; the scene keeps its size until it comes back.
         if (width > 0 && height > 0)
-            forward(w, [width, height](Window&, Controller& controller) {
+            forward(w, [width, height](Window& window, Controller& controller) {
                 controller.resize(static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+                window.passPixelRatio();
             });
+    });
+    // On a screen of another density the window keeps its pixels and changes its size in units, or the
+    // other way round: either way the ratio changes.
+    glfwSetWindowSizeCallback(handle, [](GLFWwindow* w, int, int) {
+        forward(w, [](Window& window, Controller&) { window.passPixelRatio(); });
     });
 }
 
@@ -109,6 +117,22 @@ Window::~Window()
 {
     glfwDestroyWindow(handle);
     terminateGlfw();
+}
+
+void Window::setController(Controller* newController)
+{
+    controller = newController;
+    if (controller)
+        passPixelRatio();
+}
+
+void Window::passPixelRatio() const
+{
+    int windowWidth = 0, windowHeight = 0, pixelWidth = 0, pixelHeight = 0;
+    glfwGetWindowSize(handle, &windowWidth, &windowHeight);
+    glfwGetFramebufferSize(handle, &pixelWidth, &pixelHeight);
+    if (windowWidth > 0 && pixelWidth > 0)
+        controller->setDevicePixelRatio(toFramebufferPixels(1, windowWidth, pixelWidth));
 }
 
 template <typename Call>

@@ -27,8 +27,9 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Where input goes from now on; events before that are dropped.
-    void setController(Controller* controller) { this->controller = controller; }
+    // Where input goes from now on, starting with the window's device pixel ratio; events before that are
+    // dropped.
+    void setController(Controller* controller);
 
     // Framebuffer pixels: more than the window's size on a high-DPI screen.
     unsigned int getFramebufferWidth() const;
@@ -51,6 +52,8 @@ private:
     void cursorPixels(double x, double y, float& px, float& py) const;
     // What a key asks of the shell.
     void carryOut(Command command);
+    // Gives the controller framebuffer pixels per window unit, unless the window has no size (minimised).
+    void passPixelRatio() const;
 
     GLFWwindow* handle = nullptr;
     Controller* controller = nullptr;

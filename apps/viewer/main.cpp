@@ -35,9 +35,12 @@ int run(const Viewer::Options& options)
     Demo::DemoScene scene(root, window.getFramebufferWidth(), window.getFramebufferHeight());
     Viewer::Controller controller(scene);
     window.setController(&controller);
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
     std::cout << "tarn-viewer: window of " << options.width << 'x' << options.height << ", framebuffer "
-              << window.getFramebufferWidth() << 'x' << window.getFramebufferHeight() << ", "
-              << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << "; H prints the keys" << std::endl;
+              << window.getFramebufferWidth() << 'x' << window.getFramebufferHeight() << " of " << samples
+              << " samples a pixel, " << reinterpret_cast<const char*>(glGetString(GL_RENDERER))
+              << "; H prints the keys" << std::endl;
 
     // At most one frame in this time; a frame that took longer does not make the wave jump.
     constexpr double frameInterval = 1.0 / 60;

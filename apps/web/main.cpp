@@ -43,12 +43,14 @@ struct Page {
 
 Page page;
 
-// The drawing buffer follows the canvas's size on screen, in device pixels.
+// The drawing buffer follows the canvas's size on screen, in device pixels, and the compass the device
+// pixel ratio, which a browser zoom or another screen changes.
 void followCanvasSize()
 {
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasId, &cssWidth, &cssHeight);
     const double ratio = emscripten_get_device_pixel_ratio();
+    page.controller->setDevicePixelRatio(static_cast<float>(ratio));
     const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
     const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
     if (width == page.width && height == page.height)
@@ -141,7 +143,7 @@ bool start()
     attributes.majorVersion = 2;
     attributes.minorVersion = 0;
     attributes.alpha = EM_FALSE;
-    attributes.antialias = EM_FALSE;
+    attributes.antialias = EM_TRUE;
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvasId, &attributes);
     if (context <= 0) {
         showError("This page needs WebGL 2, which this browser does not offer (or has switched off).");

@@ -121,6 +121,71 @@ TEST(DemoSceneTest, GhostingSparesThePillarsAndTheCompassAndItsRestoreLeavesNoCo
     EXPECT_EQ(beforeGhosting, materials.getResourceNames());
 }
 
+// The bounds of the compass's pixels in the frame just drawn: those that change when it is hidden. Draws
+// the frame again without it; right is below 0 when nothing changed.
+struct Bounds {
+    int left, top, right, bottom; // inclusive
+};
+
+Bounds compassBounds(Root& root, Demo::DemoScene& demo)
+{
+    RenderTarget& target = demo.getTarget();
+    AnchoredCompass& compass = demo.getCompass();
+    const std::vector<unsigned char> shown = target.getColourBuffer();
+    compass.set2DMode(false);
+    root.renderOneFrame();
+    compass.set2DMode(true);
+    const std::vector<unsigned char>& hidden = target.getColourBuffer();
+    const int width = static_cast<int>(target.getWidth()), height = static_cast<int>(target.getHeight());
+    Bounds bounds{width, height, -1, -1};
+    if (shown.size() != hidden.size())
+        return bounds;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+            if (std::equal(&shown[at], &shown[at] + 4, &hidden[at]))
+                continue;
+            bounds.left = std::min(bounds.left, x);
+            bounds.right = std::max(bounds.right, x);
+            bounds.top = std::min(bounds.top, y);
+            bounds.bottom = std::max(bounds.bottom, y);
+        }
+    return bounds;
+}
+
+// tarn-demo's first frame at a small and a large size: the compass whole, within its circle in its corner.
+TEST(DemoSceneTest, TheFirstFrameShowsTheCompassWholeInItsCircleFromSmallToLarge)
+{
+    const struct {
+        unsigned int width, height;
+    } sizes[] = {{320, 240}, {1920, 1080}};
+    const int margin = Demo::DemoScene::compassMargin;
+    const auto radius = static_cast<int>(Demo::DemoScene::compassPixelSize);
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << 'x' << size.height);
+        Root root(TarnTest::makeRenderSystem(TarnTest::Renderer::SOFTWARE));
+        Demo::DemoScene demo(root, size.width, size.height);
+        demo.update(0);
+        root.renderOneFrame();
+        const Bounds b = compassBounds(root, demo);
+        ASSERT_GE(b.right, 0) << "no compass drawn";
+        const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+        // Within its radius of the centre the anchor gives, a pixel of rounding aside: whole in the frame.
+        const int cx = width - margin, cy = height - margin;
+        EXPECT_GE(b.left, cx - radius - 1);
+        EXPECT_GE(b.top, cy - radius - 1);
+        EXPECT_LE(b.right, cx + radius);
+        EXPECT_LE(b.bottom, cy + radius);
+        EXPECT_GE(b.left, 3);
+        EXPECT_GE(b.top, 3);
+        EXPECT_LT(b.right, width - 3);
+        EXPECT_LT(b.bottom, height - 3);
+        // Not a speck: it fills much of its circle across.
+        EXPECT_GT(b.right - b.left, radius / 2);
+        EXPECT_GT(b.bottom - b.top, radius / 2);
+    }
+}
+
 // The demo's pictures on each render system.
 class DemoScenePictureTest : public ::testing::TestWithParam<TarnTest::Renderer> {
 protected:
@@ -132,35 +197,18 @@ TEST_P(DemoScenePictureTest, CompassStaysWholeInsideEveryFrameAndInItsCorner)
 {
     Root root(TarnTest::makeRenderSystem(GetParam()));
     Demo::DemoScene demo(root, 640, 480);
-    RenderTarget& target = demo.getTarget();
-    AnchoredCompass& compass = demo.getCompass();
+    const RenderTarget& target = demo.getTarget();
     // Kept from the first frame to the last.
-    const ScreenAnchor anchor = compass.getAnchor();
+    const ScreenAnchor anchor = demo.getCompass().getAnchor();
     EXPECT_EQ(ScreenCorner::BottomRight, anchor.corner);
     bool resized = false;
     for (int frame = 0; frame < FRAMES; ++frame) {
         demo.update(orbitTime(frame));
         root.renderOneFrame();
-        const std::vector<unsigned char> shown = target.getColourBuffer();
-        compass.set2DMode(false);
-        root.renderOneFrame();
-        compass.set2DMode(true);
-        const std::vector<unsigned char>& hidden = target.getColourBuffer();
-        ASSERT_EQ(shown.size(), hidden.size());
+        const auto [left, top, right, bottom] = compassBounds(root, demo);
 
         const int width = static_cast<int>(target.getWidth()), height = static_cast<int>(target.getHeight());
         resized = resized || width != 640;
-        int left = width, right = -1, top = height, bottom = -1;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
-                if (std::equal(&shown[at], &shown[at] + 4, &hidden[at]))
-                    continue;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
         SCOPED_TRACE(::testing::Message() << "frame " << frame << ", " << width << 'x' << height);
         ASSERT_GE(right, 0) << "no compass drawn";
         // Clear of every edge by a few pixels: nothing of it is cut off.

@@ -157,6 +157,20 @@ TEST_F(ControllerTest, AResizeKeepsTheCompassAtItsOffsetFromTheBottomRightCorner
     }
 }
 
+// A shell's device pixel ratio reaches the compass, whose margin counts in logical pixels.
+TEST_F(ControllerTest, TheDevicePixelRatioSetsTheCompassMarginInDevicePixels)
+{
+    for (const float ratio : {2.0f, 1.5f, 1.0f}) {
+        controller.setDevicePixelRatio(ratio);
+        root.renderOneFrame();
+        EXPECT_EQ(scene.getCompass().getDevicePixelRatio(), ratio);
+        const std::array<float, 2> pixel = project(compassPosition());
+        const float margin = Demo::DemoScene::compassMargin * ratio;
+        EXPECT_NEAR(pixel[0], float(WIDTH) - margin, 0.5f) << ratio;
+        EXPECT_NEAR(pixel[1], float(HEIGHT) - margin, 0.5f) << ratio;
+    }
+}
+
 // Pointer input, as a shell hands it over: framebuffer pixels of the last frame drawn.
 class ControllerPointerTest : public ControllerTest {
 protected:

@@ -195,9 +195,10 @@ export class Browser {
     await this.page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor, mobile: false });
   }
 
-  // The page as a person sees it: RGBA pixels, and the PNG they came from.
-  async screenshot() {
-    const { data } = await this.page('Page.captureScreenshot', { format: 'png' });
+  // The page as a person sees it: RGBA pixels, and the PNG they came from; of a rectangle of it in CSS
+  // pixels ({ x, y, width, height }) in device pixels, when one is given.
+  async screenshot(clip) {
+    const { data } = await this.page('Page.captureScreenshot', { format: 'png', ...(clip && { clip: { ...clip, scale: 1 } }) });
     const png = Buffer.from(data, 'base64');
     return { ...decodePng(png), png };
   }

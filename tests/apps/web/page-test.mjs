@@ -190,8 +190,8 @@ async function run() {
              keysBottom: document.getElementById('keys').getBoundingClientRect().bottom,
              keys: document.getElementById('keys').textContent };
   })()`);
-  const shoot = async (name) => {
-    const image = await browser.screenshot();
+  const shoot = async (name, clip) => {
+    const image = await browser.screenshot(clip);
     if (shotFolder) writeFileSync(join(shotFolder, `${name}.png`), image.png);
     return image;
   };
@@ -239,6 +239,79 @@ async function run() {
       offset[0] > 0 && offset[1] > 0 && offset[0] < canvas.width / 4 && offset[1] < canvas.height / 4,
     compass.centre ? `arrows of ${['red', 'green', 'blue'].map((c) => compass.arrows[c].length).join(', ')} pixels meet ` +
       `${fmt(offset)} from the corner` : 'no compass arrows in the bottom-right quarter');
+
+  // At every size of the window and device pixel ratio of the screen, the compass keeps one size in
+  // logical pixels, wholly inside the canvas, an arrow and a letter of each colour. Its pixels are those
+  // that C takes away; only the canvas's bottom-right corner is shot, which the compass cannot leave
+  // unseen: it would touch the shot's edge.
+  const corner = 240, edge = 8;
+  const reaches = [];
+  const sizesStarted = Date.now();
+  await browser.key(' '); // the wave stands still, so that only the compass changes
+  for (const [width, height] of [[480, 360], [1000, 700], [1920, 1080]]) {
+    for (const ratio of [1, 2, 3]) {
+      const name = `${width}x${height} at ${ratio}`;
+      await browser.setViewport(width, height, ratio);
+      await browser.waitFor(`window.tarnStatus.width === ${width * ratio}`);
+      await frames(1);
+      const box = await canvasBox();
+      const clip = { x: box.cssWidth - corner, y: box.cssHeight - corner, width: corner, height: corner };
+      const shown = await shoot(`1-compass-${width}x${height}-${ratio}`, clip);
+      await browser.key('c');
+      await frames(1);
+      const hidden = await shoot(`1-compass-${width}x${height}-${ratio}-hidden`, clip);
+      await browser.key('c');
+      const changed = new Set();
+      let left = Infinity, top = Infinity, right = -1, bottom = -1;
+      for (let i = 0; i < shown.width * shown.height; ++i) {
+        if (shown.pixels.compare(hidden.pixels, i * 4, i * 4 + 3, i * 4, i * 4 + 3) === 0) continue;
+        changed.add(i);
+        const [x, y] = xy(shown, i);
+        left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y);
+      }
+      const letters = ['red', 'green', 'blue'].map((colour) => {
+        // The arrow is the largest group; the letter, thin, may fall into pieces.
+        const found = groups(shown, pixelsOf(shown, colour).filter((i) => changed.has(i)));
+        return found.slice(1).reduce((sum, group) => sum + group.length, 0);
+      });
+      // Antialiased: along the X arrow's edge some pixels blend its red with what lies behind, where a
+      // single sample a pixel gives the one or the other.
+      const red = (i) => colours.red(shown.pixels[i * 4], shown.pixels[i * 4 + 1], shown.pixels[i * 4 + 2]);
+      let edges = 0, blended = 0;
+      for (const i of changed) {
+        const [x, y] = xy(shown, i);
+        if (red(i) || x === 0 || y === 0 || x + 1 === shown.width || y + 1 === shown.height ||
+            ![i - 1, i + 1, i - shown.width, i + shown.width].some(red)) continue;
+        ++edges;
+        const [r, g, b] = shown.pixels.subarray(i * 4, i * 4 + 3);
+        if (!['red', 'green', 'blue'].some((c) => colours[c](r, g, b)) && r > hidden.pixels[i * 4]) ++blended;
+      }
+      const inside = right >= 0 && left >= edge * ratio && top >= edge * ratio &&
+        right < shown.width - edge * ratio && bottom < shown.height - edge * ratio;
+      // Its extent: how far it reaches from its centre, 80 logical pixels from the corner, in logical pixels.
+      const centre = [shown.width - 80 * ratio, shown.height - 80 * ratio];
+      let reach = 0;
+      for (const i of changed) {
+        const [x, y] = xy(shown, i);
+        reach = Math.max(reach, Math.hypot(x + 0.5 - centre[0], y + 0.5 - centre[1]) / ratio);
+      }
+      if (right >= 0) reaches.push(reach);
+      check(`at ${name} the compass stands whole inside the canvas with its three letters, its edges smooth`,
+        shown.width === corner * ratio && inside && reach <= 64 + 1.5 && letters.every((n) => n >= 6 * ratio * ratio) &&
+          edges > 20 && blended > edges / 4,
+        right < 0 ? 'no compass pixels' : `pixels ${left}..${right} x ${top}..${bottom} of a ${shown.width} x ` +
+          `${shown.height} corner; letters of ${letters.join(', ')} pixels; reach ${fmt(reach)} logical pixels; ` +
+          `${blended} of ${edges} pixels along the red arrow blended`);
+    }
+  }
+  const spread = Math.max(...reaches) - Math.min(...reaches);
+  check('the compass keeps its extent in logical pixels at every size and ratio',
+    reaches.length === 9 && spread <= 2, `reaches ${reaches.map(fmt).join(' ')}; spread ${fmt(spread)}`);
+  await browser.key(' ');
+  await browser.setViewport(800, 600);
+  await browser.waitFor('window.tarnStatus.width === 800');
+  await frames();
+  console.log(`the compass at every size and ratio: ${Date.now() - sizesStarted} ms`);
 
   // F: one box fades, its twin stays as it was.
   await browser.key('f');
@@ -372,8 +445,8 @@ async function run() {
   const outwards = c && [c[0] - canvas.width / 2, c[1] - canvas.height / 2];
   const offLine = c ? turnBetween(stub, outwards) : Infinity;
   check('a click on the X arrow ends on the view from +X',
-    c !== null && turnBetween(up, [0, -1]) < 5 && turnBetween(left, [-1, 0]) < 5 && length(up) > 30 &&
-      length(left) > 30 && length(stub) < 0.8 * Math.min(length(up), length(left)) && offLine < 5,
+    c !== null && turnBetween(up, [0, -1]) < 5 && turnBetween(left, [-1, 0]) < 5 && length(up) > 15 &&
+      length(left) > 15 && length(stub) < 0.8 * Math.min(length(up), length(left)) && offLine < 5,
     `clicked (${target.join(', ')}); tips from the centre: Y ${fmt(up ?? [NaN, NaN])}, Z ${fmt(left ?? [NaN, NaN])}, ` +
       `X ${fmt(stub ?? [NaN, NaN])}, ${fmt(offLine)} deg off the line from the canvas's middle`);
 
@@ -414,7 +487,7 @@ async function run() {
   const [yStub, xArm, zArm] = ['green', 'red', 'blue'].map((colour) => tipLength(fromY.tips?.[colour]));
   check('at two device pixels a CSS pixel the canvas is sharp and a click on the Y arrow views from +Y',
     canvas.width === 2 * canvas.cssWidth && canvas.height === 2 * canvas.cssHeight && fromY.centre !== null &&
-      yStub < 0.8 * Math.min(xArm, zArm) && Math.min(xArm, zArm) > 60,
+      yStub < 0.8 * Math.min(xArm, zArm) && Math.min(xArm, zArm) > 30,
     `canvas ${canvas.width} x ${canvas.height} for ${canvas.cssWidth} x ${canvas.cssHeight} CSS pixels; clicked ` +
       `(${yTarget.map((v) => v / 2).join(', ')}); arms from the centre: Y ${fmt(yStub)}, X ${fmt(xArm)}, Z ${fmt(zArm)}`);
 

@@ -38,11 +38,12 @@ std::string readDisplayNumber(int fd, double seconds)
 
 VirtualDisplay::VirtualDisplay(bool withGlx)
 {
-    // Xvfb picks a free display number itself and writes it to descriptor 3.
+    // Xvfb picks a free display number itself and writes it to descriptor 3. The screen holds the largest
+    // window the tests open.
     int numberPipe[2];
     if (::pipe2(numberPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe for Xvfb's display number");
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
     if (!withGlx)
         argv.insert(argv.end(), {"-extension", "GLX"});
     try {

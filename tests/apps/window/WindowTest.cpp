@@ -9,11 +9,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -33,6 +36,65 @@ float angleBetween(float a, float b)
 {
     const float d = std::fmod(std::fabs(a - b), 360.0f);
     return d > 180 ? 360 - d : d;
+}
+
+// What hiding the compass with C takes away from a picture: the pixels that differ, and their bounds.
+struct CompassPixels {
+    std::vector<bool> mask;
+    int left, top, right, bottom; // inclusive; right < 0 when there are none
+};
+
+CompassPixels compassPixels(const Tarn::Image& shown, const Tarn::Image& hidden)
+{
+    CompassPixels found{std::vector<bool>(std::size_t(shown.width) * shown.height), int(shown.width), int(shown.height),
+                        -1, -1};
+    for (unsigned int y = 0; y < shown.height; ++y)
+        for (unsigned int x = 0; x < shown.width; ++x) {
+            if (std::equal(shown.pixel(x, y), shown.pixel(x, y) + 3, hidden.pixel(x, y)))
+                continue;
+            found.mask[std::size_t(y) * shown.width + x] = true;
+            found.left = std::min(found.left, int(x));
+            found.right = std::max(found.right, int(x));
+            found.top = std::min(found.top, int(y));
+            found.bottom = std::max(found.bottom, int(y));
+        }
+    return found;
+}
+
+// The sizes of the 4-connected groups of the compass's pixels that pass the test, largest first.
+std::vector<int> groupSizes(const Tarn::Image& image, const CompassPixels& compass, const ColourTest& test)
+{
+    const int width = int(image.width), height = int(image.height);
+    std::vector<bool> seen(compass.mask.size());
+    const auto wanted = [&](int x, int y) {
+        const std::size_t i = std::size_t(y) * width + x;
+        const unsigned char* p = image.pixel(unsigned(x), unsigned(y));
+        return compass.mask[i] && !seen[i] && test(p[0], p[1], p[2]);
+    };
+    std::vector<int> sizes;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!wanted(x, y))
+                continue;
+            int size = 0;
+            seen[std::size_t(y) * width + x] = true;
+            stack.assign(1, {x, y});
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                ++size;
+                const std::pair<int, int> next[] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+                for (const auto& [nx, ny] : next)
+                    if (nx >= 0 && ny >= 0 && nx < width && ny < height && wanted(nx, ny)) {
+                        seen[std::size_t(ny) * width + nx] = true;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            sizes.push_back(size);
+        }
+    std::sort(sizes.rbegin(), sizes.rend());
+    return sizes;
 }
 
 class WindowTest : public ::testing::Test {
@@ -80,7 +142,7 @@ protected:
 TEST_F(WindowTest, ADragTurnsTheViewAndTheCompassTurnsWithIt)
 {
     const Tarn::Image before = viewer->stillShot();
-    viewer->drag(WIDTH / 2, HEIGHT / 2, WIDTH / 2 + 120, HEIGHT / 2);
+    viewer->drag(WIDTH / 2, HEIGHT / 2, WIDTH / 2 + 160, HEIGHT / 2);
     const Tarn::Image after = viewer->stillShot();
 
     // The crates swing round the centre; their flat faces keep many pixels, so look at where they are.
@@ -181,18 +243,78 @@ TEST_F(WindowTest, AfterAResizeTheCompassKeepsItsOffsetFromTheCorner)
     ASSERT_EQ(after.width, width);
     ASSERT_EQ(after.height, height);
 
-    // The compass stands as far from the new corner as from the old one, and grows with the window's
-    // height about its centre; a pixel or two more or less where the wider view's perspective stretches it.
-    const float scale = float(height) / float(HEIGHT);
+    // The compass stands as far from the new corner as from the old one, at the same size; a pixel or two
+    // more or less where the wider view's perspective stretches it.
     const ColourTest arrows[] = {isRed, isGreen, isBlue};
     for (const ColourTest& arrow : arrows) {
         const Blob old = findColour(before, compassArea(before), arrow);
         const Blob now = findColour(after, compassArea(after), arrow);
         ASSERT_GT(old.count, 10);
         ASSERT_GT(now.count, 10);
-        EXPECT_NEAR(now.x - compassX(after), (old.x - compassX(before)) * scale, 3.0f);
-        EXPECT_NEAR(now.y - compassY(after), (old.y - compassY(before)) * scale, 3.0f);
+        EXPECT_NEAR(now.x - compassX(after), old.x - compassX(before), 3.0f);
+        EXPECT_NEAR(now.y - compassY(after), old.y - compassY(before), 3.0f);
     }
+}
+
+// Whatever the window's size, the compass keeps one size in its corner, every pixel of it inside the
+// window, an arrow and a letter of each colour. One window, resized, for the three sizes.
+TEST_F(WindowTest, TheCompassKeepsOneSizeWhollyInsideTheWindowAtEverySize)
+{
+    constexpr int edge = 8; // clear of the window's edges by this many pixels at least
+    const struct {
+        unsigned int width, height;
+    } sizes[] = {{WIDTH, HEIGHT}, {1000, 700}, {1920, 1080}};
+    float firstReach = 0;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << 'x' << size.height);
+        if (size.width != WIDTH)
+            viewer->resize(size.width, size.height);
+        const Tarn::Image shown = viewer->stillShot();
+        viewer->key("c");
+        const Tarn::Image hidden = viewer->shot();
+        viewer->key("c");
+        ASSERT_EQ(shown.width, size.width);
+        ASSERT_EQ(shown.height, size.height);
+        ASSERT_EQ(hidden.width, size.width);
+        const CompassPixels compass = compassPixels(shown, hidden);
+        ASSERT_GE(compass.right, 0) << "no compass drawn";
+        EXPECT_GE(compass.left, edge);
+        EXPECT_GE(compass.top, edge);
+        EXPECT_LT(compass.right, int(size.width) - edge);
+        EXPECT_LT(compass.bottom, int(size.height) - edge);
+        // Within its radius of the anchored centre, a pixel of smoothing aside.
+        const float cx = compassX(shown), cy = compassY(shown);
+        float reach = 0;
+        for (int y = compass.top; y <= compass.bottom; ++y)
+            for (int x = compass.left; x <= compass.right; ++x)
+                if (compass.mask[std::size_t(y) * shown.width + x])
+                    reach = std::max(reach, std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy));
+        EXPECT_LE(reach, Demo::DemoScene::compassPixelSize + 1.5f);
+        // Each colour shows as an arrow, the largest group of its pixels, and a letter apart from it, thin
+        // enough to fall into pieces.
+        for (const ColourTest& colour : {ColourTest(isRed), ColourTest(isGreen), ColourTest(isBlue)}) {
+            const std::vector<int> groups = groupSizes(shown, compass, colour);
+            ASSERT_FALSE(groups.empty());
+            EXPECT_GE(std::accumulate(groups.begin() + 1, groups.end(), 0), 8) << "a letter of eight pixels or more";
+        }
+        // Its extent, as far as it reaches from its centre, is the same at every size. (Its bounds are not:
+        // nearer the edge of a wider view, perspective stretches it away from the view's middle.)
+        if (firstReach == 0)
+            firstReach = reach;
+        EXPECT_NEAR(reach, firstReach, 2.0f);
+    }
+}
+
+// Smooth edges: the window's framebuffer has several samples a pixel, as the viewer says when it starts;
+// the shots of the other tests show that P still reads it back.
+TEST_F(WindowTest, TheWindowDrawsWithFourSamplesAPixel)
+{
+    const std::string& started = viewer->getProcess().getOutput();
+    const std::size_t at = started.find(" samples a pixel");
+    ASSERT_NE(at, std::string::npos) << started;
+    const std::size_t of = started.rfind(" of ", at);
+    ASSERT_NE(of, std::string::npos) << started;
+    EXPECT_GE(std::stoi(started.substr(of + 4, at - of - 4)), 4) << started;
 }
 
 TEST_F(WindowTest, CHidesTheCompassAndShowsItAgain)
