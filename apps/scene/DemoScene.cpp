@@ -209,10 +209,6 @@ DemoScene::DemoScene(Root& root, unsigned int width, unsigned int height) : widt
     compass.setScreenDepth(1300);
     compass.setPixelSize(compassPixelSize);
     compass.create("compass");
-    SceneNode* compassNode = compass.getSceneNode();
-    for (std::size_t i = 0; i < compassNode->numAttachedObjects(); ++i)
-        if (auto* arrow = dynamic_cast<Entity*>(compassNode->getAttachedObject(i)))
-            kept.push_back(arrow);
 
     navigator = std::make_unique<CameraNavigator>(camera, lookAt);
     resize(width, height);

@@ -96,7 +96,7 @@ private:
     Tarn::Camera* camera;
     Tarn::Entity* fader;
     Tarn::Entity* twin;
-    // Everything the ghosting leaves as it is: the pillars and the compass's arrows.
+    // The pillars, which the ghosting leaves as they are (as it leaves the compass, which hangs in an overlay).
     std::vector<Tarn::Entity*> kept;
     std::unique_ptr<Tarn::EntityMaterialInstance> fade;
     Tarn::EntityFader ghosting;
