@@ -10,6 +10,9 @@ namespace {
 
 constexpr int atlasColumns = 16;
 constexpr int atlasRows = 8;
+// A character's quad is the font's whole cell, that many dot pitches wide.
+constexpr Tarn::Real CELL_IN_DOTS = static_cast<Tarn::Real>(Tarn::TextureRegistry::FONT_CELL_SIZE) /
+                                    static_cast<Tarn::Real>(Tarn::TextureRegistry::FONT_DOT_PITCH);
 
 bool makesMaterials = true;
 
@@ -35,7 +38,7 @@ CCharacterSet::~CCharacterSet() = default;
 void CCharacterSet::setCharacterFont(float scale, float size, int /*weight*/, unsigned char /*italic*/,
                                      unsigned char /*underline*/, const char* face)
 {
-    characterSize = scale * size;
+    characterSize = scale * size * CELL_IN_DOTS;
     faceName = face ? face : "";
 }
 
