@@ -152,10 +152,13 @@ TEST_F(CompassPickerTest, PicksNothingOnceTheCameraIsDestroyed)
     }
 }
 
-// A hidden arrow is not drawn, so it is not picked; the other arrow still is.
+// A hidden arrow is not drawn, so it is not picked; the other arrow still is. The letters, which reach
+// over some probes, are hidden too.
 TEST_F(CompassPickerTest, PicksNoHiddenArrow)
 {
     build();
+    for (const char* letter : {"XCompassSignnorth", "YCompassSignnorth", "ZCompassSignnorth"})
+        scene->getBillboardSet(letter)->setVisible(false);
     const CompassPicker picker(*compass);
     const struct {
         const char* entity;
@@ -238,7 +241,7 @@ TEST_F(CompassPickerTest, LettersShowTheFontOfTheRootsRegistry)
     EXPECT_GT(quads, strokes) << "an opaque font";
     textures.remove(TextureRegistry::TEXT_FONT);
     EXPECT_EQ(lettersPicked(), quads) << "no font";
-    textures.add(TextureRegistry::TEXT_FONT, builtIn);
+    textures.add(TextureRegistry::TEXT_FONT, builtIn, TextureRegistry::FONT_CELL_SIZE);
     EXPECT_EQ(lettersPicked(), strokes) << "the built-in font again";
 }
 
