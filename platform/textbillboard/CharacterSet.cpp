@@ -10,9 +10,8 @@ namespace {
 
 constexpr int atlasColumns = 16;
 constexpr int atlasRows = 8;
-// A character's quad is the font's whole cell, that many dot pitches wide.
-constexpr Tarn::Real CELL_IN_DOTS = static_cast<Tarn::Real>(Tarn::TextureRegistry::FONT_CELL_SIZE) /
-                                    static_cast<Tarn::Real>(Tarn::TextureRegistry::FONT_DOT_PITCH);
+// A character's quad is this many times the font's scale * size (its em).
+constexpr Tarn::Real QUAD_IN_EMS = 3;
 
 bool makesMaterials = true;
 
@@ -38,7 +37,7 @@ CCharacterSet::~CCharacterSet() = default;
 void CCharacterSet::setCharacterFont(float scale, float size, int /*weight*/, unsigned char /*italic*/,
                                      unsigned char /*underline*/, const char* face)
 {
-    characterSize = scale * size * CELL_IN_DOTS;
+    characterSize = scale * size * QUAD_IN_EMS;
     faceName = face ? face : "";
 }
 

@@ -16,11 +16,12 @@ constexpr unsigned int LETTERS_WIDTH = 320;
 constexpr unsigned int LETTERS_HEIGHT = 240;
 constexpr Real RADIUS_PIXELS = 64;
 
-// What the compass's content reaches from its centre, in the node's units: the arrows, or the letters
-// standing farthest out (850 along z) with half the diagonal of their quads.
-Real contentRadius(Real letterQuad)
+// What the compass's content reaches from its centre in the camera's units: the arrows, or the letters
+// standing farthest out (850 along z, scaled with the node) with half the diagonal of their quads, which
+// billboards draw at their own size.
+Real contentRadius(Real objectScale, Real letterQuad)
 {
-    return std::max<Real>(506, 850 + letterQuad * std::sqrt(Real(0.5)));
+    return std::max<Real>(506 * objectScale, 850 * objectScale + letterQuad * std::sqrt(Real(0.5)));
 }
 
 class CompassLetterPictureTest : public PictureFixture {
@@ -41,9 +42,9 @@ protected:
         // Only the letters are measured.
         for (const char* arrow : {"compassxcompassNameAxis", "compassycompassNameAxis", "compasszcompassNameAxis"})
             scene->getEntity(arrow)->setVisible(false);
-        quad = scene->getBillboardSet("XCompassSigncompass")->getDefaultWidth() * OBJECT_SCALE;
+        quad = scene->getBillboardSet("XCompassSigncompass")->getDefaultWidth();
         const Real focal = LETTERS_HEIGHT / 2 / std::tan(camera->getFOVy().valueRadians() / 2);
-        depth = contentRadius(quad / OBJECT_SCALE) * OBJECT_SCALE * focal / RADIUS_PIXELS;
+        depth = contentRadius(OBJECT_SCALE, quad) * focal / RADIUS_PIXELS;
         compass.setScreenPosition(LETTERS_WIDTH / 2, LETTERS_HEIGHT / 2);
         compass.setScreenDepth(depth);
         pixelsPerUnit = focal;

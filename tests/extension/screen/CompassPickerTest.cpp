@@ -52,6 +52,8 @@ const struct {
 TEST_F(CompassPickerTest, PicksTheArrowsWhereTheyStand)
 {
     build();
+    // The Z letter, facing the camera at the centre, reaches over the probes near it.
+    scene->getBillboardSet("ZCompassSignnorth")->setVisible(false);
     const CompassPicker picker(*compass);
     for (const auto& probe : probes) {
         SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
