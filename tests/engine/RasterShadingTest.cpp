@@ -434,33 +434,39 @@ TEST_F(RasterShadingTest, FontGlyphsAreSmoothStrokesOfTheirWidthInsideTheirCells
 // sampleTexture, as both render systems and the compass picker read textures.
 TEST_F(RasterShadingTest, SamplingIsNearestForAPictureAndBilinearWithinTheCellsOfAnAtlas)
 {
-    // Two cells of 2 x 2 side by side: the left one black and white by columns, the right one all grey.
-    Image atlas(4, 2, 0xFF000000u);
-    for (unsigned int y = 0; y < 2; ++y) {
-        std::fill_n(atlas.pixel(1, y), 3, 255);
-        for (unsigned int x = 2; x < 4; ++x)
-            std::fill_n(atlas.pixel(x, y), 3, 100);
-    }
+    // Four cells of 2 x 2: the top left one black and white by columns (red) and without and with blue by
+    // rows, the other three all grey.
+    Image atlas(4, 4, 0xFF646464u);
+    for (unsigned int y = 0; y < 2; ++y)
+        for (unsigned int x = 0; x < 2; ++x) {
+            unsigned char* texel = atlas.pixel(x, y);
+            texel[0] = texel[1] = x == 1 ? 255 : 0;
+            texel[2] = y == 1 ? 255 : 0;
+        }
+    constexpr float grey = 100 / 255.0f;
     const struct {
         unsigned int cellSize;
-        float u, v, red;
+        float u, v, red, blue;
     } cases[] = {
-        {0, 0.30f, 0.5f, 1},                       // nearest: column 1
-        {0, 0.45f, 0.5f, 1},                       // nearest: still column 1, however close to column 2
-        {0, -0.70f, 0.5f, 1},                      // repeating
-        {2, 0.25f, 0.25f, 0.5f},                   // between the left cell's columns
-        {2, 0.1875f, 0.75f, 0.25f},                // a quarter of the way from column 0's centre
-        {2, 0.05f, 0.5f, 0},                       // held at column 0's centre: the right cell is not read
-        {2, 0.49f, 0.5f, 1},                       // held at column 1's centre: the grey cell does not bleed in
-        {2, 0.51f, 0.5f, 100 / 255.0f},            // the grey cell, held within it: the left cell does not bleed in
-        {2, 0.99f, 0.99f, 100 / 255.0f},           // and at the far edge, which would repeat into column 0
-        {4, 0.5f, 0.5f, (255 + 100) / 2.0f / 255}, // one cell for the whole picture: plain bilinear
+        {0, 0.30f, 0.30f, 1, 1},             // nearest: column 1, row 1
+        {0, 0.45f, 0.20f, 1, 0},             // nearest: still column 1, however close to column 2; row 0
+        {0, -0.70f, 1.30f, 1, 1},            // repeating
+        {2, 0.25f, 0.125f, 0.5f, 0},         // between the top left cell's columns, at row 0's centre
+        {2, 0.1875f, 0.1875f, 0.25f, 0.25f}, // a quarter of the way from the centre of texel 0, 0 both ways
+        {2, 0.05f, 0.25f, 0, 0.5f},          // held at column 0's centre: the right cell is not read
+        {2, 0.49f, 0.49f, 1, 1},             // held at the centre of texel 1, 1: the grey cells do not bleed in
+        {2, 0.25f, 0.01f, 0.5f, 0},          // held at row 0's centre: row 3 does not repeat into it
+        {2, 0.51f, 0.25f, grey, grey},       // the grey cell on the right, held within it
+        {2, 0.25f, 0.51f, grey, grey},       // and the one below
+        {2, 0.99f, 0.99f, grey, grey},       // and at the far corner, which would repeat into the top left cell
+        {4, 0.5f, 0.5f, (255 + 3 * 100) / 4.0f / 255, (255 + 3 * 100) / 4.0f / 255}, // one cell: plain bilinear
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "cell " << c.cellSize << " at " << c.u << ", " << c.v);
         float texel[4] = {};
         sampleTexture(atlas, c.cellSize, c.u, c.v, texel);
         EXPECT_NEAR(texel[0], c.red, 1e-4f);
+        EXPECT_NEAR(texel[2], c.blue, 1e-4f);
         EXPECT_NEAR(texel[3], 1, 1e-6f);
     }
 }

@@ -112,8 +112,10 @@ std::string fragmentSource(const ProgramKey& key)
     s += "uniform float cellSizes[" + std::to_string(units) + "];\n";
     for (int i = 0; i < key.stageCount; ++i)
         s += "uniform sampler2D texture" + std::to_string(i) + ";\n";
-    // An atlas's bilinear reads stay half a texel inside the cell the point falls in, as sampleTexture's.
-    s += "vec2 withinCell(vec2 uv, vec2 size, float cell)\n{\n    vec2 p = fract(uv) * size;\n"
+    // An atlas's bilinear reads stay half a texel inside the cell the point falls in, as sampleTexture's; a
+    // coordinate that repeats to one rounding up to 1 (or a NaN) reads at 0, as there.
+    s += "vec2 withinCell(vec2 uv, vec2 size, float cell)\n{\n"
+         "    vec2 p = mix(vec2(0.0), fract(uv), lessThan(fract(uv), vec2(1.0))) * size;\n"
          "    vec2 low = floor(min(floor(p), size - 1.0) / cell) * cell;\n"
          "    return clamp(p, low + 0.5, min(low + cell, size) - 0.5) / size;\n}\n";
     s += "out vec4 fragmentColour;\nvoid main()\n{\n    vec4 diffuse = clamp(vertexColour, 0.0, 1.0);\n"
