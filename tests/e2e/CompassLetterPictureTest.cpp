@@ -43,7 +43,7 @@ protected:
         for (const char* arrow : {"compassxcompassNameAxis", "compassycompassNameAxis", "compasszcompassNameAxis"})
             scene->getEntity(arrow)->setVisible(false);
         quad = scene->getBillboardSet("XCompassSigncompass")->getDefaultWidth();
-        const Real focal = LETTERS_HEIGHT / 2 / std::tan(camera->getFOVy().valueRadians() / 2);
+        const Real focal = Real(LETTERS_HEIGHT) / 2 / std::tan(camera->getFOVy().valueRadians() / 2);
         depth = contentRadius(OBJECT_SCALE, quad) * focal / RADIUS_PIXELS;
         compass.setScreenPosition(LETTERS_WIDTH / 2, LETTERS_HEIGHT / 2);
         compass.setScreenDepth(depth);

@@ -123,9 +123,15 @@ std::string fragmentSource(const ProgramKey& key)
     for (int i = 0; i < key.stageCount; ++i) {
         const ProgramKey::Stage& st = key.stages[static_cast<std::size_t>(i)];
         const std::string n = std::to_string(i);
-        s += "    texel = texture(texture" + n + ", cellSizes[" + n +
-             "] > 0.0 ? withinCell(vertexUv, vec2(textureSize(texture" + n + ", 0)), cellSizes[" + n +
-             "]) : vertexUv);\n";
+        s += "    texel = texture(texture";
+        s += n;
+        s += ", cellSizes[";
+        s += n;
+        s += "] > 0.0 ? withinCell(vertexUv, vec2(textureSize(texture";
+        s += n;
+        s += ", 0)), cellSizes[";
+        s += n;
+        s += "]) : vertexUv);\n";
         const std::string c = combine(st.colourOperation, source(i, st.colourSource1, 1, false) + ".rgb",
                                       source(i, st.colourSource2, 2, false) + ".rgb", "factors[" + n + "].x");
         const std::string a = combine(st.alphaOperation, source(i, st.alphaSource1, 1, true) + ".a",

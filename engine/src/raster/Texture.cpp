@@ -148,8 +148,8 @@ Image makeTextFont()
             return column >= 0 && column < GLYPH_WIDTH && row < GLYPH_HEIGHT &&
                    GLYPHS[code - FIRST_GLYPH][row][column] == '#';
         };
-        const float left = static_cast<float>(code % 16 * cell) + firstX;
-        const float top = static_cast<float>(code / 16 * cell) + firstY;
+        const unsigned int cellLeft = code % 16 * cell, cellTop = code / 16 * cell;
+        const float left = static_cast<float>(cellLeft) + firstX, top = static_cast<float>(cellTop) + firstY;
         for (int row = 0; row < GLYPH_HEIGHT; ++row)
             for (int column = 0; column < GLYPH_WIDTH; ++column)
                 for (const auto& join : joins)

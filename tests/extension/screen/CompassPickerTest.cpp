@@ -257,8 +257,9 @@ TEST_F(CompassPickerTest, PicksALetterWhereItsStrokeIsAtLeastHalfOpaque)
 {
     constexpr unsigned int cell = TextureRegistry::FONT_CELL_SIZE;
     const Image& font = *root->getTextures().find(TextureRegistry::TEXT_FONT);
+    constexpr unsigned int cellLeft = 'Z' % 16 * cell, cellTop = 'Z' / 16 * cell;
     const auto alpha = [&](unsigned int x, unsigned int y) {
-        return static_cast<Real>(font.pixel('Z' % 16 * cell + x, 'Z' / 16 * cell + y)[3]) / 255;
+        return static_cast<Real>(font.pixel(cellLeft + x, cellTop + y)[3]) / 255;
     };
     build();
     BillboardSet& z = *scene->getBillboardSet("ZCompassSignnorth");
