@@ -143,9 +143,10 @@ void SoftwareRenderSystem::Impl::setState(const Pass& pass, const TextureRegistr
     stages.clear();
     for (unsigned short i = 0; i < pass.getNumTextureUnitStates(); ++i) {
         const TextureUnitState& unit = *pass.getTextureUnitState(i);
-        const Image* image =
-            unit.getTextureName().empty() || !textures ? nullptr : textures->find(unit.getTextureName());
-        stages.push_back({image, &unit.getColourBlendMode(), &unit.getAlphaBlendMode()});
+        const TextureRegistry::Entry* entry =
+            unit.getTextureName().empty() || !textures ? nullptr : textures->findEntry(unit.getTextureName());
+        stages.push_back({entry ? &entry->image : nullptr, entry ? entry->cellSize : 0, &unit.getColourBlendMode(),
+                          &unit.getAlphaBlendMode()});
     }
     raster::FragmentState state;
     state.culling = pass.getCullingMode();

@@ -173,8 +173,8 @@ bool nearestCover(Entity& arrow, const Vector3& eye, const Vector3& sight, const
 
 // Whether a stroke of one of the set's characters is drawn at the pixel centre: billboards face the camera
 // and their sizes are units of the camera's frame, as the render systems draw them.
-bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection, const Image* font,
-              Real width, Real height, Real x, Real y)
+bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection,
+              const TextureRegistry::Entry* font, Real width, Real height, Real x, Real y)
 {
     if (!letters.getMaterial())
         return false;
@@ -189,17 +189,16 @@ bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4&
         if (x < topLeft.x || x >= bottomRight.x || y < topLeft.y || y >= bottomRight.y || topLeft.z < 0 ||
             topLeft.z > 1)
             continue;
-        // Across the quad the texture rectangle runs evenly (it stands at one depth); nearest texel, repeating.
+        // Across the quad the texture rectangle runs evenly (it stands at one depth); the letter's colour
+        // prevails where the font, read as the render systems read it, is at least half opaque.
         const Real* rect = character.texcoords;
-        Real u = rect[0] + (rect[2] - rect[0]) * (x - topLeft.x) / (bottomRight.x - topLeft.x);
-        Real v = rect[1] + (rect[3] - rect[1]) * (y - topLeft.y) / (bottomRight.y - topLeft.y);
-        u -= std::floor(u);
-        v -= std::floor(v);
-        const auto texel = [](Real t, unsigned int size) {
-            return t >= 0 && t < 1 ? std::min(static_cast<unsigned int>(t * static_cast<Real>(size)), size - 1) : 0u;
-        };
+        const Real u = rect[0] + (rect[2] - rect[0]) * (x - topLeft.x) / (bottomRight.x - topLeft.x);
+        const Real v = rect[1] + (rect[3] - rect[1]) * (y - topLeft.y) / (bottomRight.y - topLeft.y);
+        float texel[4] = {1, 1, 1, 1};
         // Without the font the render systems sample opaque white: the whole quad is drawn.
-        if ((!font || font->pixel(texel(u, font->width), texel(v, font->height))[3] > 0) && character.colour.a > 0)
+        if (font)
+            sampleTexture(font->image, font->cellSize, u, v, texel);
+        if (texel[3] >= 0.5f && character.colour.a > 0)
             return true;
     }
     return false;
@@ -250,7 +249,7 @@ CompassAxis CompassPicker::pick(int x, int y) const
     const Vector3 sight = fromView.transformDirection(slope);
 
     const Root* root = Root::getSingletonPtr();
-    const Image* font = root ? root->getTextures().find(TextureRegistry::TEXT_FONT) : nullptr;
+    const TextureRegistry::Entry* font = root ? root->getTextures().findEntry(TextureRegistry::TEXT_FONT) : nullptr;
     CompassAxis letter = CompassAxis::None, arrow = CompassAxis::None;
     // Depths run from 0 to 1; with a depth check of less or equal, a later draw at the same depth wins.
     Real nearest = 1;

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int atlasColumns = 16;
 constexpr int atlasRows = 8;
+// A character's quad is this many times the font's scale * size (its em).
+constexpr Tarn::Real QUAD_IN_EMS = 3;
 
 bool makesMaterials = true;
 
@@ -35,7 +37,7 @@ CCharacterSet::~CCharacterSet() = default;
 void CCharacterSet::setCharacterFont(float scale, float size, int /*weight*/, unsigned char /*italic*/,
                                      unsigned char /*underline*/, const char* face)
 {
-    characterSize = scale * size;
+    characterSize = scale * size * QUAD_IN_EMS;
     faceName = face ? face : "";
 }
 

@@ -111,13 +111,15 @@ TEST_P(ScreenPictureTest, CompassAxesPointWhereTheCameraSeesTheWorldAxes)
 
     const Vector3 axes[3] = {Vector3::UNIT_X, Vector3::UNIT_Y, Vector3::UNIT_Z};
     // The letters are drawn over everything (their depth check always passes): a point of an axis seen
-    // behind one of them is not probed. They stand 800, 800 and 850 along the axes, 40 wide and high.
+    // behind one of them is not probed. They stand 800, 800 and 850 along the axes, as wide and high as
+    // their billboards (with a little room).
+    const Real reach = scene->getBillboardSet("XCompassSigncompass")->getDefaultWidth() / 2 + 2;
     const auto underALabel = [&](const Vector3& at, const Quaternion& inverse) {
         const Real distances[3] = {800 * 0.25f, 800 * 0.25f, 850 * 0.25f};
         for (int b = 0; b < 3; ++b) {
             const Vector3 label = Vector3(0, 0, -depth) + inverse * axes[b] * distances[b];
-            if (std::fabs(at.x / at.z - label.x / label.z) * -label.z < 22 &&
-                std::fabs(at.y / at.z - label.y / label.z) * -label.z < 22)
+            if (std::fabs(at.x / at.z - label.x / label.z) * -label.z < reach &&
+                std::fabs(at.y / at.z - label.y / label.z) * -label.z < reach)
                 return true;
         }
         return false;

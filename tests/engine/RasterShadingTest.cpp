@@ -337,11 +337,15 @@ TEST_F(RasterShadingTest, FontAtlasHasADistinctGlyphForEveryPrintableCharacter)
     constexpr unsigned int cell = TextureRegistry::FONT_CELL_SIZE;
     ASSERT_EQ(font->width, 16 * cell);
     ASSERT_EQ(font->height, 8 * cell);
+    const auto alpha = [&](int code, unsigned int x, unsigned int y) {
+        return font->pixel((code % 16) * cell + x, (code / 16) * cell + y)[3];
+    };
+    // Where the glyph is at least half covered.
     const auto glyph = [&](int code) {
         std::string ink;
         for (unsigned int y = 0; y < cell; ++y)
             for (unsigned int x = 0; x < cell; ++x)
-                ink += font->pixel((code % 16) * cell + x, (code / 16) * cell + y)[3] == 255 ? '#' : '.';
+                ink += alpha(code, x, y) >= 128 ? '#' : '.';
         return ink;
     };
     std::set<std::string> glyphs;
@@ -352,31 +356,154 @@ TEST_F(RasterShadingTest, FontAtlasHasADistinctGlyphForEveryPrintableCharacter)
     }
     for (int code : {0, 10, 31, 32, 127})
         EXPECT_EQ(glyph(code).find('#'), std::string::npos) << "code " << code;
-    // The compass's letters stand upright in their cells, one column in from the left.
-    EXPECT_EQ(glyph('X'), ".#...#.."
-                          ".#...#.."
-                          "..#.#..."
-                          "...#...."
-                          "..#.#..."
-                          ".#...#.."
-                          ".#...#.."
-                          "........");
-    EXPECT_EQ(glyph('Y'), ".#...#.."
-                          ".#...#.."
-                          "..#.#..."
-                          "...#...."
-                          "...#...."
-                          "...#...."
-                          "...#...."
-                          "........");
-    EXPECT_EQ(glyph('Z'), ".#####.."
-                          ".....#.."
-                          "....#..."
-                          "...#...."
-                          "..#....."
-                          ".#......"
-                          ".#####.."
-                          "........");
+    // The compass's letters stand upright, their dots' grid centred in the cell: the texel just below and
+    // right of each dot's centre is ink exactly where the dot font has a dot.
+    constexpr unsigned int pitch = TextureRegistry::FONT_DOT_PITCH;
+    const auto dots = [&](int code) {
+        std::string ink;
+        for (unsigned int row = 0; row < 7; ++row)
+            for (unsigned int column = 0; column < 5; ++column)
+                ink += alpha(code, (cell - 4 * pitch) / 2 + column * pitch, (cell - 6 * pitch) / 2 + row * pitch) >= 128
+                           ? '#'
+                           : '.';
+        return ink;
+    };
+    EXPECT_EQ(dots('X'), "#...#"
+                         "#...#"
+                         ".#.#."
+                         "..#.."
+                         ".#.#."
+                         "#...#"
+                         "#...#");
+    EXPECT_EQ(dots('Y'), "#...#"
+                         "#...#"
+                         ".#.#."
+                         "..#.."
+                         "..#.."
+                         "..#.."
+                         "..#..");
+    EXPECT_EQ(dots('Z'), "#####"
+                         "....#"
+                         "...#."
+                         "..#.."
+                         ".#..."
+                         "#...."
+                         "#####");
+}
+
+TEST_F(RasterShadingTest, FontGlyphsAreSmoothStrokesOfTheirWidthInsideTheirCells)
+{
+    const Image& font = *root->getTextures().find(TextureRegistry::TEXT_FONT);
+    constexpr unsigned int cell = TextureRegistry::FONT_CELL_SIZE;
+    const auto alpha = [&](int code, unsigned int x, unsigned int y) {
+        return font.pixel((code % 16) * cell + x, (code / 16) * cell + y)[3];
+    };
+    // The diagonals of 'X' are antialiased: many partly covered texels, at more than one level.
+    std::set<int> partial;
+    int partialCount = 0;
+    for (unsigned int y = 0; y < cell; ++y)
+        for (unsigned int x = 0; x < cell; ++x)
+            if (const int a = alpha('X', x, y); a > 0 && a < 255) {
+                partial.insert(a);
+                ++partialCount;
+            }
+    EXPECT_GE(partial.size(), 2u);
+    EXPECT_GE(partialCount, 40);
+    // Across the stem of 'Y' (the bottom three dots) and the bar of '-' (whose edges fall on texel
+    // boundaries) the stroke is as wide as intended, in full texels.
+    constexpr unsigned int width = TextureRegistry::FONT_STROKE_WIDTH;
+    const auto run = [&](int code, unsigned int x, unsigned int y, bool across) {
+        unsigned int inked = 0, partly = 0;
+        for (unsigned int t = 0; t < cell; ++t) {
+            const int a = across ? alpha(code, t, y) : alpha(code, x, t);
+            inked += a == 255;
+            partly += a > 0 && a < 255;
+        }
+        return std::pair{inked, partly};
+    };
+    EXPECT_EQ(run('Y', 0, cell - 6, true), std::pair(width, 0u));
+    EXPECT_EQ(run('Y', 0, cell - 10, true), std::pair(width, 0u));
+    EXPECT_EQ(run('-', cell / 2, 0, false), std::pair(width, 0u));
+    // No glyph reaches its cell's outermost texels, so that no neighbour's ink is ever read with it.
+    for (int code = 0; code < 128; ++code)
+        for (unsigned int t = 0; t < cell; ++t)
+            for (const auto& [x, y] : {std::pair{t, 0u}, {t, cell - 1}, {0u, t}, {cell - 1, t}})
+                ASSERT_EQ(alpha(code, x, y), 0) << "code " << code << " at " << x << ", " << y;
+}
+
+// sampleTexture, as both render systems and the compass picker read textures.
+TEST_F(RasterShadingTest, SamplingIsNearestForAPictureAndBilinearWithinTheCellsOfAnAtlas)
+{
+    // Four cells of 2 x 2: the top left one black and white by columns (red) and without and with blue by
+    // rows, the other three all grey.
+    Image atlas(4, 4, 0xFF646464u);
+    for (unsigned int y = 0; y < 2; ++y)
+        for (unsigned int x = 0; x < 2; ++x) {
+            unsigned char* texel = atlas.pixel(x, y);
+            texel[0] = texel[1] = x == 1 ? 255 : 0;
+            texel[2] = y == 1 ? 255 : 0;
+        }
+    constexpr float grey = 100 / 255.0f;
+    const struct {
+        unsigned int cellSize;
+        float u, v, red, blue;
+    } cases[] = {
+        {0, 0.30f, 0.30f, 1, 1},             // nearest: column 1, row 1
+        {0, 0.45f, 0.20f, 1, 0},             // nearest: still column 1, however close to column 2; row 0
+        {0, -0.70f, 1.30f, 1, 1},            // repeating
+        {2, 0.25f, 0.125f, 0.5f, 0},         // between the top left cell's columns, at row 0's centre
+        {2, 0.1875f, 0.1875f, 0.25f, 0.25f}, // a quarter of the way from the centre of texel 0, 0 both ways
+        {2, 0.05f, 0.25f, 0, 0.5f},          // held at column 0's centre: the right cell is not read
+        {2, 0.49f, 0.49f, 1, 1},             // held at the centre of texel 1, 1: the grey cells do not bleed in
+        {2, 0.25f, 0.01f, 0.5f, 0},          // held at row 0's centre: row 3 does not repeat into it
+        {2, 0.51f, 0.25f, grey, grey},       // the grey cell on the right, held within it
+        {2, 0.25f, 0.51f, grey, grey},       // and the one below
+        {2, 0.99f, 0.99f, grey, grey},       // and at the far corner, which would repeat into the top left cell
+        {4, 0.5f, 0.5f, (255 + 3 * 100) / 4.0f / 255, (255 + 3 * 100) / 4.0f / 255}, // one cell: plain bilinear
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cell " << c.cellSize << " at " << c.u << ", " << c.v);
+        float texel[4] = {};
+        sampleTexture(atlas, c.cellSize, c.u, c.v, texel);
+        EXPECT_NEAR(texel[0], c.red, 1e-4f);
+        EXPECT_NEAR(texel[2], c.blue, 1e-4f);
+        EXPECT_NEAR(texel[3], 1, 1e-6f);
+    }
+}
+
+// The rasteriser reads a texture by its registry entry's cells: the font is an atlas, an added picture is
+// plain unless given cells.
+TEST_F(RasterShadingTest, AnAtlasIsDrawnBilinearlyWithinItsCells)
+{
+    EXPECT_EQ(root->getTextures().findEntry(TextureRegistry::TEXT_FONT)->cellSize, TextureRegistry::FONT_CELL_SIZE);
+    const auto quad = makeGeometry(RenderOperation::OT_TRIANGLE_LIST, {{4, 4, 0, WHITE, Vector3::UNIT_Z, 0, 0},
+                                                                       {12, 4, 0, WHITE, Vector3::UNIT_Z, 1, 0},
+                                                                       {12, 5, 0, WHITE, Vector3::UNIT_Z, 1, 1},
+                                                                       {4, 4, 0, WHITE, Vector3::UNIT_Z, 0, 0},
+                                                                       {12, 5, 0, WHITE, Vector3::UNIT_Z, 1, 1},
+                                                                       {4, 5, 0, WHITE, Vector3::UNIT_Z, 0, 1}});
+    Image redGreen(2, 1);
+    const std::uint32_t red = RED.getAsRGBA(), green = GREEN.getAsRGBA();
+    std::memcpy(redGreen.pixel(0, 0), &red, 4);
+    std::memcpy(redGreen.pixel(1, 0), &green, 4);
+    pass->createTextureUnitState("redGreen");
+    // Pixel centres at u = 1/16, 3/16, ... 15/16: the texels' centres are at 1/4 and 3/4.
+    const struct {
+        unsigned int cellSize;
+        float greenAt[8];
+    } cases[] = {
+        {0, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {2, {0, 0, 0.125f, 0.375f, 0.625f, 0.875f, 1, 1}},
+        {1, {0, 0, 0, 0, 1, 1, 1, 1}}, // a cell a texel: nothing to blend with
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cells of " << c.cellSize);
+        root->getTextures().add("redGreen", redGreen, c.cellSize);
+        begin();
+        draw(quad);
+        for (int x = 0; x < 8; ++x)
+            expectColour(4 + x, 4, ColourValue(1 - c.greenAt[x], c.greenAt[x], 0));
+    }
 }
 
 TEST_F(RasterShadingTest, TexturesMustHoldTheirPixels)

@@ -295,6 +295,37 @@ TEST_F(GLParityTest, TextureUnitOperations)
     }
 }
 
+// An atlas of 2 x 2 cells, magnified: bilinear within each cell, no cell taking colour from another; and
+// read at a coordinate a hair below 0, which repeats to one that rounds up to 1 and so reads at 0.
+TEST_F(GLParityTest, AnAtlasReadsBilinearlyWithinItsCells)
+{
+    const struct {
+        float scale, offset;
+    } cases[] = {{1, 0}, {0, -1e-8f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "coordinates " << c.scale << " * t + " << c.offset);
+        EXPECT_TRUE(sameOnBoth([&](GLScene& w) {
+            Image atlas(4, 4);
+            for (unsigned int y = 0; y < 4; ++y)
+                for (unsigned int x = 0; x < 4; ++x) {
+                    unsigned char* texel = atlas.pixel(x, y);
+                    texel[0] = static_cast<unsigned char>(x * 80);
+                    texel[1] = static_cast<unsigned char>(y * 80);
+                    texel[2] = (x + y) % 2 ? 255 : 0;
+                    texel[3] = 255;
+                }
+            w.textures().add("atlas", atlas, 2);
+            makePass("atlas").createTextureUnitState("atlas");
+            std::vector<ShapeVertex> v = disc(35, 0);
+            for (ShapeVertex& p : v) {
+                p.u = p.u * c.scale + c.offset;
+                p.v = p.v * c.scale + c.offset;
+            }
+            w.add(std::make_unique<Shape>(v, RenderOperation::OT_TRIANGLE_FAN), "atlas");
+        }));
+    }
+}
+
 // Two viewports of one target, each with its own background and placement, and an overlay drawn over the
 // scene after its depth is cleared.
 TEST_F(GLParityTest, ViewportsAndOverlays)

@@ -109,14 +109,29 @@ std::string fragmentSource(const ProgramKey& key)
     s += "uniform vec4 colourArg2[" + std::to_string(units) + "];\n";
     s += "uniform vec2 alphaArgs[" + std::to_string(units) + "];\n";
     s += "uniform vec2 factors[" + std::to_string(units) + "];\n";
+    s += "uniform float cellSizes[" + std::to_string(units) + "];\n";
     for (int i = 0; i < key.stageCount; ++i)
         s += "uniform sampler2D texture" + std::to_string(i) + ";\n";
+    // An atlas's bilinear reads stay half a texel inside the cell the point falls in, as sampleTexture's; a
+    // coordinate that repeats to one rounding up to 1 (or a NaN) reads at 0, as there.
+    s += "vec2 withinCell(vec2 uv, vec2 size, float cell)\n{\n"
+         "    vec2 p = mix(vec2(0.0), fract(uv), lessThan(fract(uv), vec2(1.0))) * size;\n"
+         "    vec2 low = floor(min(floor(p), size - 1.0) / cell) * cell;\n"
+         "    return clamp(p, low + 0.5, min(low + cell, size) - 0.5) / size;\n}\n";
     s += "out vec4 fragmentColour;\nvoid main()\n{\n    vec4 diffuse = clamp(vertexColour, 0.0, 1.0);\n"
          "    vec4 current = diffuse;\n    vec4 texel;\n";
     for (int i = 0; i < key.stageCount; ++i) {
         const ProgramKey::Stage& st = key.stages[static_cast<std::size_t>(i)];
         const std::string n = std::to_string(i);
-        s += "    texel = texture(texture" + n + ", vertexUv);\n";
+        s += "    texel = texture(texture";
+        s += n;
+        s += ", cellSizes[";
+        s += n;
+        s += "] > 0.0 ? withinCell(vertexUv, vec2(textureSize(texture";
+        s += n;
+        s += ", 0)), cellSizes[";
+        s += n;
+        s += "]) : vertexUv);\n";
         const std::string c = combine(st.colourOperation, source(i, st.colourSource1, 1, false) + ".rgb",
                                       source(i, st.colourSource2, 2, false) + ".rgb", "factors[" + n + "].x");
         const std::string a = combine(st.alphaOperation, source(i, st.alphaSource1, 1, true) + ".a",
@@ -221,6 +236,7 @@ Program Programs::build(const ProgramKey& key) const
     p.colourArg2 = location("colourArg2");
     p.alphaArgs = location("alphaArgs");
     p.factors = location("factors");
+    p.cellSizes = location("cellSizes");
     TARN_GL(glUseProgram(p.name));
     for (int i = 0; i < key.stageCount; ++i)
         TARN_GL(glUniform1i(location(("texture" + std::to_string(i)).c_str()), i));

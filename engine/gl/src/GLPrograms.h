@@ -37,7 +37,7 @@ struct Program {
     GLuint name = 0;
     GLint toClip = -1, normalMatrix = -1, towardsLight = -1;
     GLint constantColour = -1, diffuseColour = -1, unlitColour = -1, specularColour = -1;
-    GLint colourArg1 = -1, colourArg2 = -1, alphaArgs = -1, factors = -1;
+    GLint colourArg1 = -1, colourArg2 = -1, alphaArgs = -1, factors = -1, cellSizes = -1;
 };
 
 class Programs {

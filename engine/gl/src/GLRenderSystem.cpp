@@ -268,8 +268,8 @@ struct GLRenderSystem::Impl {
     void sizeFramebuffer(unsigned int width, unsigned int height);
     // Brings the buffer's GL object up to date and binds it; forDraw when a draw reads it next.
     GLuint bufferObject(HardwareBuffer& buffer, GLenum target, bool forDraw);
-    // The GL texture of the registry's picture of that name, made when missing; white for none.
-    GLuint textureObject(TextureRegistry* textures, const String& name);
+    // The GL texture of the registry's picture, made when missing; white for none.
+    GLuint textureObject(TextureRegistry::Entry* entry);
     // The program for the pass, with every uniform and the fixed-function state it draws with.
     const Program& useProgram(const Pass& pass, bool normals, const Matrix4& toClip, const Matrix4& world,
                               TextureRegistry* textures);
@@ -402,9 +402,8 @@ GLuint GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTar
     return name;
 }
 
-GLuint GLRenderSystem::Impl::textureObject(TextureRegistry* textures, const String& name)
+GLuint GLRenderSystem::Impl::textureObject(TextureRegistry::Entry* entry)
 {
-    TextureRegistry::Entry* entry = name.empty() || !textures ? nullptr : textures->findEntry(name);
     if (!entry)
         return whiteTexture;
     if (auto* object = dynamic_cast<GLObject*>(entry->renderData.get()); object && object->belongsTo(textureObjects))
@@ -417,8 +416,10 @@ GLuint GLRenderSystem::Impl::textureObject(TextureRegistry* textures, const Stri
     TARN_GL(glBindTexture(GL_TEXTURE_2D, texture));
     TARN_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width),
                          static_cast<GLsizei>(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data()));
-    TARN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
-    TARN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
+    // An atlas reads bilinearly, the shader keeping the point within its cell (see sampleTexture).
+    const GLint filter = entry->cellSize > 0 ? GL_LINEAR : GL_NEAREST;
+    TARN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter));
+    TARN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter));
     TARN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT));
     TARN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT));
     return texture;
@@ -497,7 +498,7 @@ void GLRenderSystem::Impl::bindTextureUnits(const Program& program, const Pass& 
     if (units == 0)
         return;
     float colourArg1[4 * MAX_TEXTURE_UNITS], colourArg2[4 * MAX_TEXTURE_UNITS];
-    float alphaArgs[2 * MAX_TEXTURE_UNITS], factors[2 * MAX_TEXTURE_UNITS];
+    float alphaArgs[2 * MAX_TEXTURE_UNITS], factors[2 * MAX_TEXTURE_UNITS], cellSizes[MAX_TEXTURE_UNITS];
     for (unsigned short i = 0; i < units; ++i) {
         const TextureUnitState& unit = *pass.getTextureUnitState(i);
         const LayerBlendModeEx& c = unit.getColourBlendMode();
@@ -510,14 +511,18 @@ void GLRenderSystem::Impl::bindTextureUnits(const Program& program, const Pass& 
         alphaArgs[2 * i + 1] = a.alphaArg2;
         factors[2 * i] = c.factor;
         factors[2 * i + 1] = a.factor;
+        const String& name = unit.getTextureName();
+        TextureRegistry::Entry* entry = name.empty() || !textures ? nullptr : textures->findEntry(name);
+        cellSizes[i] = entry ? static_cast<float>(entry->cellSize) : 0;
         TARN_GL(glActiveTexture(GL_TEXTURE0 + i));
-        TARN_GL(glBindTexture(GL_TEXTURE_2D, textureObject(textures, unit.getTextureName())));
+        TARN_GL(glBindTexture(GL_TEXTURE_2D, textureObject(entry)));
     }
     uniform(program.specularColour, pass.getSpecular());
     TARN_GL(glUniform4fv(program.colourArg1, units, colourArg1));
     TARN_GL(glUniform4fv(program.colourArg2, units, colourArg2));
     TARN_GL(glUniform2fv(program.alphaArgs, units, alphaArgs));
     TARN_GL(glUniform2fv(program.factors, units, factors));
+    TARN_GL(glUniform1fv(program.cellSizes, units, cellSizes));
 }
 
 void GLRenderSystem::Impl::setFixedState(const Pass& pass)

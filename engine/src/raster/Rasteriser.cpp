@@ -1,5 +1,7 @@
 #include "Rasteriser.h"
 
+#include <Tarn/Texture.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -110,20 +112,6 @@ bool depthPasses(CompareFunction function, float z, float stored)
         return z > stored;
     }
     return true;
-}
-
-// Texel at (u, v), repeating outside 0 to 1; v = 0 is the top row.
-void sample(const Image& image, float u, float v, float out[4])
-{
-    u -= std::floor(u);
-    v -= std::floor(v);
-    // A NaN, or a value that rounds up to 1, takes the first texel.
-    const auto index = [](float t, unsigned int size) {
-        return t >= 0 && t < 1 ? std::min(static_cast<unsigned int>(t * size), size - 1) : 0u;
-    };
-    const unsigned char* texel = image.pixel(index(u, image.width), index(v, image.height));
-    for (int i = 0; i < 4; ++i)
-        out[i] = BYTE_TO_FLOAT.table[texel[i]];
 }
 
 struct Sources {
@@ -409,7 +397,7 @@ void Rasteriser::shade(int x, int y, float z, float invW, const float* attribute
             const TextureStage& stage = state.stages[s];
             float texel[4] = {1, 1, 1, 1};
             if (stage.image)
-                sample(*stage.image, u, v, texel);
+                sampleTexture(*stage.image, stage.cellSize, u, v, texel);
             const Sources sources{current, texel, diffuse, specular};
             const LayerBlendModeEx& cm = *stage.colour;
             const LayerBlendModeEx& am = *stage.alpha;

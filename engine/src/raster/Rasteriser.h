@@ -19,7 +19,8 @@ struct Vertex {
 
 // One texture unit as the fragment stage applies it.
 struct TextureStage {
-    const Image* image; // null samples opaque white
+    const Image* image;    // null samples opaque white
+    unsigned int cellSize; // as sampleTexture takes it
     const LayerBlendModeEx* colour;
     const LayerBlendModeEx* alpha;
 };

@@ -4,8 +4,10 @@
 
 #include <Tarn/Texture.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 using namespace Tarn;
 
@@ -52,6 +54,8 @@ const struct {
 TEST_F(CompassPickerTest, PicksTheArrowsWhereTheyStand)
 {
     build();
+    // The Z letter, facing the camera at the centre, reaches over the probes near it.
+    scene->getBillboardSet("ZCompassSignnorth")->setVisible(false);
     const CompassPicker picker(*compass);
     for (const auto& probe : probes) {
         SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
@@ -152,10 +156,13 @@ TEST_F(CompassPickerTest, PicksNothingOnceTheCameraIsDestroyed)
     }
 }
 
-// A hidden arrow is not drawn, so it is not picked; the other arrow still is.
+// A hidden arrow is not drawn, so it is not picked; the other arrow still is. The letters, which reach
+// over some probes, are hidden too.
 TEST_F(CompassPickerTest, PicksNoHiddenArrow)
 {
     build();
+    for (const char* letter : {"XCompassSignnorth", "YCompassSignnorth", "ZCompassSignnorth"})
+        scene->getBillboardSet(letter)->setVisible(false);
     const CompassPicker picker(*compass);
     const struct {
         const char* entity;
@@ -238,8 +245,59 @@ TEST_F(CompassPickerTest, LettersShowTheFontOfTheRootsRegistry)
     EXPECT_GT(quads, strokes) << "an opaque font";
     textures.remove(TextureRegistry::TEXT_FONT);
     EXPECT_EQ(lettersPicked(), quads) << "no font";
-    textures.add(TextureRegistry::TEXT_FONT, builtIn);
+    textures.add(TextureRegistry::TEXT_FONT, builtIn, TextureRegistry::FONT_CELL_SIZE);
     EXPECT_EQ(lettersPicked(), strokes) << "the built-in font again";
+}
+
+// Down a column across the top bar of the Z letter, which faces the camera at the centre: where the font,
+// read bilinearly between its texel rows, is at least half opaque the letter is drawn and picked; a pixel
+// just off the stroke, in the stroke's soft edge, lets through what the letter stands over (the Y arrow at
+// the centre column, nothing to its left). A few depths move the pixels across the edge.
+TEST_F(CompassPickerTest, PicksALetterWhereItsStrokeIsAtLeastHalfOpaque)
+{
+    constexpr unsigned int cell = TextureRegistry::FONT_CELL_SIZE;
+    const Image& font = *root->getTextures().find(TextureRegistry::TEXT_FONT);
+    constexpr unsigned int cellLeft = 'Z' % 16 * cell, cellTop = 'Z' / 16 * cell;
+    const auto alpha = [&](unsigned int x, unsigned int y) {
+        return static_cast<Real>(font.pixel(cellLeft + x, cellTop + y)[3]) / 255;
+    };
+    build();
+    BillboardSet& z = *scene->getBillboardSet("ZCompassSignnorth");
+    const CompassPicker picker(*compass);
+    int onStroke = 0;
+    std::set<CompassAxis> throughSoftEdge;
+    for (const Real depth : {1500.0f, 1510.0f, 1525.0f, 1540.0f}) {
+        compass->setScreenDepth(depth);
+        root->renderOneFrame();
+        // The quad's rows on screen, from its centre in the camera's frame and its size there.
+        const Vector3 centre =
+            compass->getSceneNode()->_getFullTransform().transformAffine(z.getBillboard(0)->position);
+        const Real focal = 300 * camera->getProjectionMatrix()[1][1];
+        const Real top = 300 - (centre.y + z.getDefaultHeight() / 2) * focal / -centre.z;
+        const Real texelsPerPixel = cell / (z.getDefaultHeight() * focal / -centre.z);
+        for (const unsigned int column : {cell / 2, cell / 2 - 5}) {
+            const int x = static_cast<int>(std::floor(400 + (Real(column) + 0.5f - cell / 2.0f) / texelsPerPixel));
+            for (int y = static_cast<int>(std::ceil(top)); (Real(y) + 0.5f - top) * texelsPerPixel < cell / 4.0f; ++y) {
+                const Real t = (Real(y) + 0.5f - top) * texelsPerPixel - 0.5f;
+                const auto row = static_cast<unsigned int>(std::max<Real>(t, 0));
+                const Real w = std::clamp<Real>(t - Real(row), 0, 1);
+                const Real a = alpha(column, row) * (1 - w) + alpha(column, row + 1) * w;
+                SCOPED_TRACE(testing::Message()
+                             << "depth " << depth << ", pixel " << x << ", " << y << ", alpha " << a);
+                z.setVisible(false);
+                const CompassAxis behind = picker.pick(x, y);
+                z.setVisible(true);
+                EXPECT_EQ(picker.pick(x, y), a >= 0.5f ? CompassAxis::Z : behind);
+                EXPECT_NE(behind, CompassAxis::Z);
+                onStroke += a >= 0.5f && a < 1;
+                if (a > 0 && a < 0.5f)
+                    throughSoftEdge.insert(behind);
+            }
+        }
+    }
+    // Both sides of the soft edge were met, with the arrow and with nothing behind.
+    EXPECT_GT(onStroke, 0);
+    EXPECT_EQ(throughSoftEdge, (std::set<CompassAxis>{CompassAxis::None, CompassAxis::Y}));
 }
 
 } // namespace

@@ -14,8 +14,9 @@ public:
     CCharacterSet();
     virtual ~CCharacterSet();
 
-    // A character is scale * size wide and high (atlas cells are square), in world units as billboards
-    // are; the next one follows that far along the set's x axis. The face name's bytes are kept as given,
+    // A character is 3 * scale * size wide and high (atlas cells are square), in world units as billboards
+    // are; its ink takes at most 20 / 32 of that across and 28 / 32 down (see TextureRegistry::TEXT_FONT).
+    // The next one follows that far along the set's x axis. The face name's bytes are kept as given,
     // in whatever code page, up to the terminating NUL (null: no name). Weight, italic and underline are
     // accepted but not drawn: the atlas has one face.
     void setCharacterFont(float scale, float size, int weight, unsigned char italic, unsigned char underline,
