@@ -11,7 +11,7 @@ namespace {
 constexpr int atlasColumns = 16;
 constexpr int atlasRows = 8;
 // A character's quad is this many times the font's scale * size (its em).
-constexpr Tarn::Real QUAD_IN_EMS = 3;
+constexpr Tarn::Real QUAD_IN_EMS = 2;
 
 bool makesMaterials = true;
 

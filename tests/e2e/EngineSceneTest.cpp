@@ -95,7 +95,7 @@ TEST_P(EngineSceneTest, OverlayNodesStayInTheCameraFrameOverTheScene)
 TEST_P(EngineSceneTest, TextBillboardsShowTheirLetters)
 {
     CCharacterSet letters;
-    letters.setCharacterFont(1, 20, 0, 0, 0, "face");
+    letters.setCharacterFont(0.5f, 20, 0, 0, 0, "face");
     const char* words[] = {"XYZ", "0123456789", "ABCDEFGHI", "JKLMNOPQR", "STUVW?!+-"};
     const ColourValue colours[] = {ColourValue(1, 0.3f, 0.3f), ColourValue::White, ColourValue(0.4f, 1, 0.4f),
                                    ColourValue(0.5f, 0.7f, 1), ColourValue(1, 1, 0.3f)};

@@ -56,10 +56,10 @@ protected:
 
         compass.setSceneManager(scene);
         compass.setCamera(camera);
-        compass.setObjectScale(0.12f);
+        compass.setObjectScale(0.24f);
         compass.create("compass");
         compass.setScreenPosition(135, 25);
-        compass.setScreenDepth(500);
+        compass.setScreenDepth(1000);
 
         camera->setPosition(40, 80, 260);
         camera->lookAt(Vector3(0, -10, 0));

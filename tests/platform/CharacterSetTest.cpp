@@ -20,12 +20,12 @@ TEST_F(CharacterSetTest, KeepsTheFaceNameBytesAndTheSize)
     const unsigned char expected[] = {0xCB, 0xCE, 0xCC, 0xE5};
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(static_cast<unsigned char>(face[i]), expected[i]) << "byte " << i;
-    // A character is 3 ems of scale * size.
-    EXPECT_EQ(letters.getCharacterSize(), 120.0f);
+    // A character is 2 ems of scale * size.
+    EXPECT_EQ(letters.getCharacterSize(), 80.0f);
 
     letters.setCharacterFont(0.5f, 12.0f, 700, 1, 1, nullptr);
     EXPECT_TRUE(letters.getFaceName().empty());
-    EXPECT_EQ(letters.getCharacterSize(), 18.0f);
+    EXPECT_EQ(letters.getCharacterSize(), 12.0f);
 }
 
 TEST_F(CharacterSetTest, MakesAFreeBillboardSetWithAFontMaterial)
@@ -100,7 +100,7 @@ TEST_F(CharacterSetTest, ShowsOneGlyphPerCharacterSideBySide)
         word += glyph.character;
 
     CCharacterSet letters;
-    letters.setCharacterFont(1.5f, 10.0f / 3, 0, 0, 0, "face");
+    letters.setCharacterFont(1.5f, 5.0f, 0, 0, 0, "face");
     letters.setCharacterColor(ColourValue(0.2f, 0.4f, 0.6f, 0.8f));
     BillboardSet* set = letters.CreateCharacterBillboard(scene, "word");
     letters.ShowWord(set, word);
@@ -124,7 +124,7 @@ TEST_F(CharacterSetTest, ShowsOneGlyphPerCharacterSideBySide)
 TEST_F(CharacterSetTest, PlacesTheWordFromItsFirstCharacter)
 {
     CCharacterSet letters;
-    letters.setCharacterFont(1, 10.0f / 3, 0, 0, 0, "");
+    letters.setCharacterFont(1, 5.0f, 0, 0, 0, "");
     BillboardSet* set = letters.CreateCharacterBillboard(scene, "word");
     letters.setPosition(set, Vector3(1, 2, 3)); // no word yet: nothing to move
     EXPECT_EQ(set->getNumBillboards(), 0u);

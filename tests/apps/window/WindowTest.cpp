@@ -132,6 +132,13 @@ protected:
     {
         return {int(image.width) - 2 * MARGIN, int(image.height) - 2 * MARGIN, 2 * MARGIN, 2 * MARGIN};
     }
+    // A square about the compass's centre that holds its arrows and none of its letters, which stand out
+    // beyond half its radius.
+    static Rect arrowArea(const Tarn::Image& image)
+    {
+        constexpr int half = static_cast<int>(Demo::DemoScene::compassPixelSize / 2);
+        return {int(image.width) - MARGIN - half, int(image.height) - MARGIN - half, 2 * half, 2 * half};
+    }
     static float compassX(const Tarn::Image& image) { return float(image.width) - MARGIN; }
     static float compassY(const Tarn::Image& image) { return float(image.height) - MARGIN; }
 
@@ -174,7 +181,7 @@ TEST_F(WindowTest, AClickOnTheXArrowShowsTheViewFromPlusXAndASecondOneTheViewFro
     } clicks[] = {{"+X", -1}, {"-X", +1}};
     for (const auto& click : clicks) {
         const Tarn::Image before = viewer->stillShot();
-        const Blob x = findColour(before, compassArea(before), isRed);
+        const Blob x = findColour(before, arrowArea(before), isRed);
         ASSERT_GT(x.count, 0) << "the X arrow is in view before the click to " << click.view;
         viewer->click(x.nearestX, x.nearestY);
         const Tarn::Image view = viewer->stillShot();
@@ -257,51 +264,70 @@ TEST_F(WindowTest, AfterAResizeTheCompassKeepsItsOffsetFromTheCorner)
 }
 
 // Whatever the window's size, the compass keeps one size in its corner, every pixel of it inside the
-// window, an arrow and a letter of each colour. One window, resized, for the three sizes.
+// window, an arrow and a letter of each colour. One window, resized, for the three sizes, in the first view
+// and in one turned from it.
 TEST_F(WindowTest, TheCompassKeepsOneSizeWhollyInsideTheWindowAtEverySize)
 {
     constexpr int edge = 8; // clear of the window's edges by this many pixels at least
     const struct {
         unsigned int width, height;
     } sizes[] = {{WIDTH, HEIGHT}, {1000, 700}, {1920, 1080}};
-    float firstReach = 0;
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(::testing::Message() << size.width << 'x' << size.height);
-        if (size.width != WIDTH)
-            viewer->resize(size.width, size.height);
-        const Tarn::Image shown = viewer->stillShot();
-        viewer->key("c");
-        const Tarn::Image hidden = viewer->shot();
-        viewer->key("c");
-        ASSERT_EQ(shown.width, size.width);
-        ASSERT_EQ(shown.height, size.height);
-        ASSERT_EQ(hidden.width, size.width);
-        const CompassPixels compass = compassPixels(shown, hidden);
-        ASSERT_GE(compass.right, 0) << "no compass drawn";
-        EXPECT_GE(compass.left, edge);
-        EXPECT_GE(compass.top, edge);
-        EXPECT_LT(compass.right, int(size.width) - edge);
-        EXPECT_LT(compass.bottom, int(size.height) - edge);
-        // Within its radius of the anchored centre, a pixel of smoothing aside.
-        const float cx = compassX(shown), cy = compassY(shown);
-        float reach = 0;
-        for (int y = compass.top; y <= compass.bottom; ++y)
-            for (int x = compass.left; x <= compass.right; ++x)
-                if (compass.mask[std::size_t(y) * shown.width + x])
-                    reach = std::max(reach, std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy));
-        EXPECT_LE(reach, Demo::DemoScene::compassPixelSize + 1.5f);
-        // Each colour shows as an arrow, the largest group of its pixels, and a letter apart from it, thin
-        // enough to fall into pieces.
-        for (const ColourTest& colour : {ColourTest(isRed), ColourTest(isGreen), ColourTest(isBlue)}) {
-            const std::vector<int> groups = groupSizes(shown, compass, colour);
-            ASSERT_FALSE(groups.empty());
-            EXPECT_GE(std::accumulate(groups.begin() + 1, groups.end(), 0), 8) << "a letter of eight pixels or more";
+    const struct {
+        const char* axis;
+        ColourTest colour;
+        bool apartInTheFirstView;
+    } axes[] = {{"X", isRed, true}, {"Y", isGreen, true}, {"Z", isBlue, false}};
+    unsigned int width = WIDTH, height = HEIGHT;
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "first view");
+        // In the first view the Z arrow points nearly at the viewer and its letter lies on its head; turned,
+        // each letter stands apart from its arrow.
+        if (turned)
+            viewer->drag(int(width) / 4, int(height) / 4, int(width) / 4 + 150, int(height) / 4 + 90);
+        float firstReach = 0;
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(::testing::Message() << size.width << 'x' << size.height);
+            if (size.width != width || size.height != height)
+                viewer->resize(width = size.width, height = size.height);
+            const Tarn::Image shown = viewer->stillShot();
+            viewer->key("c");
+            const Tarn::Image hidden = viewer->shot();
+            viewer->key("c");
+            ASSERT_EQ(shown.width, size.width);
+            ASSERT_EQ(shown.height, size.height);
+            ASSERT_EQ(hidden.width, size.width);
+            const CompassPixels compass = compassPixels(shown, hidden);
+            ASSERT_GE(compass.right, 0) << "no compass drawn";
+            EXPECT_GE(compass.left, edge);
+            EXPECT_GE(compass.top, edge);
+            EXPECT_LT(compass.right, int(size.width) - edge);
+            EXPECT_LT(compass.bottom, int(size.height) - edge);
+            // Within its radius of the anchored centre, a pixel of smoothing aside.
+            const float cx = compassX(shown), cy = compassY(shown);
+            float reach = 0;
+            for (int y = compass.top; y <= compass.bottom; ++y)
+                for (int x = compass.left; x <= compass.right; ++x)
+                    if (compass.mask[std::size_t(y) * shown.width + x])
+                        reach = std::max(reach, std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy));
+            EXPECT_LE(reach, Demo::DemoScene::compassPixelSize + 1.5f);
+            // Each colour shows as an arrow and a letter apart from it: more than one group of its pixels.
+            for (const auto& axis : axes) {
+                if (!turned && !axis.apartInTheFirstView)
+                    continue;
+                const std::vector<int> groups = groupSizes(shown, compass, axis.colour);
+                ASSERT_FALSE(groups.empty()) << axis.axis;
+                EXPECT_GE(std::accumulate(groups.begin() + 1, groups.end(), 0), 8)
+                    << "a letter " << axis.axis << " of eight pixels or more";
+            }
+            // In the first view its extent, as far as it reaches from its centre, is the same at every size.
+            // (Its bounds are not: nearer the edge of a wider view, perspective stretches it away from the
+            // view's middle, and so does the reach of a view whose farthest point lies across that stretch.)
+            if (turned)
+                continue;
+            if (firstReach == 0)
+                firstReach = reach;
+            EXPECT_NEAR(reach, firstReach, 2.0f);
         }
-        // Its extent, as far as it reaches from its centre, is the same at every size. (Its bounds are not:
-        // nearer the edge of a wider view, perspective stretches it away from the view's middle.)
-        if (firstReach == 0)
-            firstReach = reach;
-        EXPECT_NEAR(reach, firstReach, 2.0f);
     }
 }
 

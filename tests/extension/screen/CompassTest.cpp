@@ -748,7 +748,7 @@ TEST_F(CompassTest, StandsFifteenHundredUnitsOutUntilToldOtherwise)
 }
 
 // What the compass asks of the text library and the axis builder, read off what they made: letters of
-// scale 2 times size 20 (which the text library draws three ems of scale * size wide and high); arrows 500
+// scale 2 times size 20 (which the text library draws two ems of scale * size wide and high); arrows 500
 // long along their axes, shafts of radius 25, heads of radius 75 and length 200, in the axis colour, of the
 // least detail (eight sides).
 TEST_F(CompassTest, AsksForLettersOfScaleTwoAndSizeTwentyAndArrowsOfTheGivenSizes)
@@ -757,8 +757,8 @@ TEST_F(CompassTest, AsksForLettersOfScaleTwoAndSizeTwentyAndArrowsOfTheGivenSize
     for (const char* prefix : labelPrefixes) {
         SCOPED_TRACE(prefix);
         const BillboardSet& label = *scene->getBillboardSet(prefix + String("north"));
-        EXPECT_EQ(label.getDefaultWidth(), 3 * 2.0f * 20.0f);
-        EXPECT_EQ(label.getDefaultHeight(), 3 * 2.0f * 20.0f);
+        EXPECT_EQ(label.getDefaultWidth(), 2 * 2.0f * 20.0f);
+        EXPECT_EQ(label.getDefaultHeight(), 2 * 2.0f * 20.0f);
     }
 
     const struct {

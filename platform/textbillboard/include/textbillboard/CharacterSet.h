@@ -14,7 +14,7 @@ public:
     CCharacterSet();
     virtual ~CCharacterSet();
 
-    // A character is 3 * scale * size wide and high (atlas cells are square), in world units as billboards
+    // A character is 2 * scale * size wide and high (atlas cells are square), in world units as billboards
     // are; its ink takes at most 20 / 32 of that across and 28 / 32 down (see TextureRegistry::TEXT_FONT).
     // The next one follows that far along the set's x axis. The face name's bytes are kept as given,
     // in whatever code page, up to the terminating NUL (null: no name). Weight, italic and underline are
