@@ -91,15 +91,34 @@ function meanColour(image, indexes) {
   return sum.map((s) => s / indexes.length);
 }
 
-// The compass in the bottom-right quarter of the canvas: each arrow is the largest group of its colour
-// (letters stand apart); the centre is where the arrows meet, the mean of the closest pixels of each pair.
+// The group of pixels that comes nearest the point.
+function groupNearest(image, found, [px, py]) {
+  let best = Infinity, nearest = null;
+  for (const group of found)
+    for (const i of group) {
+      const [x, y] = xy(image, i);
+      const d = Math.hypot(x - px, y - py);
+      if (d < best) { best = d; nearest = group; }
+    }
+  return nearest;
+}
+
+// Where the compass's centre is anchored: 80 logical pixels from the bottom-right corner.
+const anchoredCentre = (canvas) => {
+  const ratio = canvas.width / canvas.cssWidth;
+  return [canvas.width - 80 * ratio, canvas.height - 80 * ratio];
+};
+
+// The compass in the bottom-right quarter of the canvas: each arrow is the group of its colour that comes
+// nearest the anchored centre (letters stand apart); the centre is where the arrows meet, the mean of the
+// closest pixels of each pair.
 function compassIn(image, canvas) {
   const quarter = { left: Math.floor(canvas.width / 2), top: Math.floor(canvas.height / 2),
                     right: canvas.width, bottom: canvas.height };
   const arrows = {}, all = {};
   for (const colour of ['red', 'green', 'blue']) {
     all[colour] = pixelsOf(image, colour, quarter);
-    arrows[colour] = groups(image, all[colour])[0] ?? [];
+    arrows[colour] = groupNearest(image, groups(image, all[colour]), anchoredCentre(canvas)) ?? [];
   }
   if (Object.values(arrows).some((a) => a.length === 0)) return { arrows, all, centre: null };
   const meetings = [['red', 'green'], ['red', 'blue'], ['green', 'blue']].map(([a, b]) => {
@@ -269,10 +288,15 @@ async function run() {
         const [x, y] = xy(shown, i);
         left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y);
       }
-      const letters = ['red', 'green', 'blue'].map((colour) => {
-        // The arrow is the largest group; the letter, thin, may fall into pieces.
+      // Its centre, 80 logical pixels from the corner.
+      const centre = [shown.width - 80 * ratio, shown.height - 80 * ratio];
+      // The letters of X and Y: what their colours show apart from the arrow, the group nearest the centre.
+      // (In this view the Z arrow points nearly at the viewer and its letter lies on its head; it is
+      // looked for in the view from +X below.)
+      const letters = ['red', 'green'].map((colour) => {
         const found = groups(shown, pixelsOf(shown, colour).filter((i) => changed.has(i)));
-        return found.slice(1).reduce((sum, group) => sum + group.length, 0);
+        const arrow = groupNearest(shown, found, centre);
+        return found.filter((group) => group !== arrow).reduce((sum, group) => sum + group.length, 0);
       });
       // Antialiased: along the X arrow's edge some pixels blend its red with what lies behind, where a
       // single sample a pixel gives the one or the other.
@@ -288,15 +312,14 @@ async function run() {
       }
       const inside = right >= 0 && left >= edge * ratio && top >= edge * ratio &&
         right < shown.width - edge * ratio && bottom < shown.height - edge * ratio;
-      // Its extent: how far it reaches from its centre, 80 logical pixels from the corner, in logical pixels.
-      const centre = [shown.width - 80 * ratio, shown.height - 80 * ratio];
+      // Its extent: how far it reaches from its centre, in logical pixels.
       let reach = 0;
       for (const i of changed) {
         const [x, y] = xy(shown, i);
         reach = Math.max(reach, Math.hypot(x + 0.5 - centre[0], y + 0.5 - centre[1]) / ratio);
       }
       if (right >= 0) reaches.push(reach);
-      check(`at ${name} the compass stands whole inside the canvas with its three letters, its edges smooth`,
+      check(`at ${name} the compass stands whole inside the canvas with its X and Y letters, its edges smooth`,
         shown.width === corner * ratio && inside && reach <= 64 + 1.5 && letters.every((n) => n >= 6 * ratio * ratio) &&
           edges > 20 && blended > edges / 4,
         right < 0 ? 'no compass pixels' : `pixels ${left}..${right} x ${top}..${bottom} of a ${shown.width} x ` +
@@ -423,9 +446,8 @@ async function run() {
     redTurn > 10 && blueTurn > 10 && moved > 10,
     `red arrow turned ${fmt(redTurn)} deg, blue ${fmt(blueTurn)} deg; the boxes moved at least ${fmt(moved)} px`);
 
-  // A click on the X arrow: after the snap, the view from +X: Y points up, Z to the left, and X at the viewer.
-  // Seen in perspective away from the middle of the canvas, an arrow at the viewer is foreshortened and
-  // points straight away from the middle.
+  // A click on the X arrow: after the snap, the view from +X: Y points up, Z to the left, and X at the viewer,
+  // seen head-on: the X arrow and its letter stand over the centre, and the Z letter apart from its arrow.
   const red = afterDrag.arrows.red;
   const solid = (i) => solidIn(dragged, 'red', i);
   // The solid red pixel farthest out: on the arrow's head, away from where the arrows cross.
@@ -442,13 +464,15 @@ async function run() {
   const c = snapped.centre;
   const { red: stub, green: up, blue: left } = snapped.tips ?? {};
   const length = (tip) => Math.hypot(tip[0], tip[1]);
-  const outwards = c && [c[0] - canvas.width / 2, c[1] - canvas.height / 2];
-  const offLine = c ? turnBetween(stub, outwards) : Infinity;
+  const anchored = anchoredCentre(canvas);
+  const onCentre = c ? Math.hypot(...centroid(fromX, snapped.arrows.red).map((v, k) => v - anchored[k])) : Infinity;
+  const zLetter = c ? groups(fromX, snapped.all.blue).filter((group) => group !== snapped.arrows.blue)
+    .reduce((sum, group) => sum + group.length, 0) : 0;
   check('a click on the X arrow ends on the view from +X',
     c !== null && turnBetween(up, [0, -1]) < 5 && turnBetween(left, [-1, 0]) < 5 && length(up) > 15 &&
-      length(left) > 15 && length(stub) < 0.8 * Math.min(length(up), length(left)) && offLine < 5,
+      length(left) > 15 && length(stub) < 0.8 * Math.min(length(up), length(left)) && onCentre < 3 && zLetter >= 6,
     `clicked (${target.join(', ')}); tips from the centre: Y ${fmt(up ?? [NaN, NaN])}, Z ${fmt(left ?? [NaN, NaN])}, ` +
-      `X ${fmt(stub ?? [NaN, NaN])}, ${fmt(offLine)} deg off the line from the canvas's middle`);
+      `X ${fmt(stub ?? [NaN, NaN])}; the X pixels' middle ${fmt(onCentre)} px from the anchored centre; a Z letter of ${zLetter} pixels`);
 
   // Resizing the page: the canvas follows, the compass keeps its offset from the corner.
   const cornerOffset = [canvas.width - c[0], canvas.height - c[1]];
