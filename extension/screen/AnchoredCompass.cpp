@@ -62,7 +62,7 @@ void AnchoredCompass::measure(SceneNode& node)
     for (std::size_t i = 0; i < node.numAttachedObjects(); ++i) {
         MovableObject* object = node.getAttachedObject(i);
         if (auto* set = dynamic_cast<BillboardSet*>(object)) {
-            letters.push_back(Letters{set, set->getDefaultWidth(), set->getDefaultHeight()});
+            letters.push_back(Letters{set, set->getLifetime(), set->getDefaultWidth(), set->getDefaultHeight()});
             contentRadius = std::max(contentRadius, letterReach(*set, builtScale));
         } else {
             // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): what hangs on a node is never null
@@ -77,7 +77,8 @@ void AnchoredCompass::applyScale(SceneNode& node, Real scale) const
     // From the built sizes each time, so that no rounding piles up over the frames.
     const Real growth = scale / builtScale;
     for (const Letters& letter : letters)
-        letter.set->setDefaultDimensions(letter.width * growth, letter.height * growth);
+        if (!letter.lifetime.expired())
+            letter.set->setDefaultDimensions(letter.width * growth, letter.height * growth);
 }
 
 bool AnchoredCompass::frameStarted(const FrameEvent& event)

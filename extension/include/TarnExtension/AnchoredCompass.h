@@ -10,6 +10,7 @@
 #include <TarnExtension/Compass.h>
 #include <TarnExtension/ScreenAnchor.h>
 
+#include <memory>
 #include <vector>
 
 namespace Tarn {
@@ -52,6 +53,8 @@ private:
     // A letter set and its size as built.
     struct Letters {
         BillboardSet* set;
+        // Expired once the set is destroyed, which a caller may do while the compass stands.
+        std::weak_ptr<const void> lifetime;
         Real width, height;
     };
     // The frame in logical pixels, for a pixel size or a ratio other than 1, in a viewport of that size.

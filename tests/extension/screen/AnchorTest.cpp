@@ -511,6 +511,24 @@ TEST_F(AnchorTest, ASizedCompassKeepsItsLettersInProportionWithoutDrift)
     EXPECT_EQ(letter.getDefaultWidth(), width);
 }
 
+TEST_F(AnchorTest, ASizedCompassOutlivesALetterDestroyedUnderIt)
+{
+    AnchoredCompass compass(ScreenAnchor{ScreenCorner::BottomRight, 80, 80});
+    compass.setPixelSize(40);
+    build(compass, "lettered");
+    root->renderOneFrame();
+    // The sizes the next frames give the letter left standing show that they still size it; touching the
+    // destroyed one shows under AddressSanitizer.
+    const BillboardSet& kept = *lettersOf(*compass.getSceneNode()).back();
+    scene->destroyBillboardSet("XCompassSignlettered");
+    const Real before = kept.getDefaultWidth();
+    camera->setFOVy(Radian(0.6f));
+    root->renderOneFrame();
+    EXPECT_NE(kept.getDefaultWidth(), before);
+    compass.setPixelSize(0);
+    EXPECT_FALSE(scene->hasBillboardSet("XCompassSignlettered"));
+}
+
 TEST_F(AnchorTest, ASizedCompassAllocatesNothingAfterItsFirstFrame)
 {
     AnchoredCompass compass(ScreenAnchor{ScreenCorner::BottomRight, 80, 80});
