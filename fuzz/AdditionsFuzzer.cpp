@@ -478,6 +478,16 @@ private:
         return *entities.back();
     }
 
+    // Whether the entity hangs on a node that the scene's root does not lead to, as the arrows of a standing
+    // compass do: a ghost spares it.
+    static bool outsideTheGraph(const Entity& entity, const SceneManager& scene)
+    {
+        const SceneNode* node = entity.getParentSceneNode();
+        while (node && node->getParentSceneNode())
+            node = node->getParentSceneNode();
+        return node && node != scene.getRootSceneNode();
+    }
+
     // Records the entities of the scene manager that the model does not know yet: a compass's arrows.
     void adopt(const ManagerModel& manager)
     {
@@ -910,7 +920,7 @@ private:
         auto all = manager->scene->getEntityIterator();
         while (all.hasMoreElements()) {
             EntityModel* e = known(all.getNext());
-            if (std::find(keep.begin(), keep.end(), e) == keep.end())
+            if (std::find(keep.begin(), keep.end(), e) == keep.end() && !outsideTheGraph(*e->entity, *manager->scene))
                 ghosted.push_back(e);
         }
         for (EntityModel* e : keep) {

@@ -469,6 +469,7 @@ TEST_F(CompassTest, ListsTheEntitiesItBuiltWhileTheyStand)
         SCOPED_TRACE(way.way);
         const auto names = [](const std::vector<Entity*>& entities) {
             std::vector<String> result;
+            result.reserve(entities.size());
             for (const Entity* entity : entities)
                 result.push_back(entity->getName());
             return result;
