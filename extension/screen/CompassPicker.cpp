@@ -214,12 +214,38 @@ bool nearestCover(Entity& entity, const Vector3& eye, const Vector3& sight, cons
     return hit;
 }
 
-// How far the pixel centre lies from what the entity draws, with the depth of the nearest point drawn (the
-// one in front of those equally near).
-Real entityDistance(Entity& entity, const Matrix4& toClip, Real width, Real height, Real x, Real y, Real& depth)
+// Whether what the entity draws lies farther than within from the point: its box does, on the screen.
+bool beyond(const Entity& entity, const Matrix4& toClip, Real width, Real height, Real x, Real y, Real within)
+{
+    const AxisAlignedBox& box = entity.getBoundingBox();
+    if (!box.isFinite())
+        return false;
+    Real left = std::numeric_limits<Real>::infinity(), top = left, right = -left, bottom = -left;
+    for (int k = 0; k < 8; ++k) {
+        const Vector3 corner(k & 1 ? box.getMaximum().x : box.getMinimum().x,
+                             k & 2 ? box.getMaximum().y : box.getMinimum().y,
+                             k & 4 ? box.getMaximum().z : box.getMinimum().z);
+        ScreenPoint p;
+        // Reaching behind the camera, it may be anywhere on the screen.
+        if (!toScreen(toClip, corner, width, height, p))
+            return false;
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    return std::hypot(std::max({left - x, x - right, Real(0)}), std::max({top - y, y - bottom, Real(0)})) > within;
+}
+
+// How far the pixel centre lies from what the entity draws, when that is at most within (infinity
+// otherwise), with the depth of the nearest point drawn (the one in front of those equally near).
+Real entityDistance(Entity& entity, const Matrix4& toClip, Real width, Real height, Real x, Real y, Real within,
+                    Real& depth)
 {
     Real distance = std::numeric_limits<Real>::infinity();
     depth = 1;
+    if (beyond(entity, toClip, width, height, x, y, within))
+        return distance;
     forEachTriangle(entity, toClip, width, height,
                     [&](const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c) {
                         Real at;
@@ -246,6 +272,22 @@ bool quadOf(const BillboardSet& letters, const Billboard& character, const Matri
            topLeft.z >= 0 && topLeft.z <= 1;
 }
 
+// Whether the character's stroke is drawn at the point of its quad: across the quad the texture rectangle
+// runs evenly (it stands at one depth); the letter's colour prevails where the font, read as the render
+// systems read it, is at least half opaque.
+bool strokeOfQuad(const Billboard& character, const ScreenPoint& topLeft, const ScreenPoint& bottomRight,
+                  const TextureRegistry::Entry* font, Real x, Real y)
+{
+    const Real* rect = character.texcoords;
+    const Real u = rect[0] + (rect[2] - rect[0]) * (x - topLeft.x) / (bottomRight.x - topLeft.x);
+    const Real v = rect[1] + (rect[3] - rect[1]) * (y - topLeft.y) / (bottomRight.y - topLeft.y);
+    float texel[4] = {1, 1, 1, 1};
+    // Without the font the render systems sample opaque white: the whole quad is drawn.
+    if (font)
+        sampleTexture(font->image, font->cellSize, u, v, texel);
+    return texel[3] >= 0.5f;
+}
+
 // Whether a stroke of one of the set's characters is drawn at the pixel centre.
 bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection,
               const TextureRegistry::Entry* font, Real width, Real height, Real x, Real y)
@@ -254,36 +296,44 @@ bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4&
         return false;
     for (const Billboard& character : letters.getBillboards()) {
         ScreenPoint topLeft, bottomRight;
-        if (!quadOf(letters, character, toView, projection, width, height, topLeft, bottomRight) || x < topLeft.x ||
-            x >= bottomRight.x || y < topLeft.y || y >= bottomRight.y)
-            continue;
-        // Across the quad the texture rectangle runs evenly (it stands at one depth); the letter's colour
-        // prevails where the font, read as the render systems read it, is at least half opaque.
-        const Real* rect = character.texcoords;
-        const Real u = rect[0] + (rect[2] - rect[0]) * (x - topLeft.x) / (bottomRight.x - topLeft.x);
-        const Real v = rect[1] + (rect[3] - rect[1]) * (y - topLeft.y) / (bottomRight.y - topLeft.y);
-        float texel[4] = {1, 1, 1, 1};
-        // Without the font the render systems sample opaque white: the whole quad is drawn.
-        if (font)
-            sampleTexture(font->image, font->cellSize, u, v, texel);
-        if (texel[3] >= 0.5f)
+        if (quadOf(letters, character, toView, projection, width, height, topLeft, bottomRight) && x >= topLeft.x &&
+            x < bottomRight.x && y >= topLeft.y && y < bottomRight.y &&
+            strokeOfQuad(character, topLeft, bottomRight, font, x, y))
             return true;
     }
     return false;
 }
 
-// How far the pixel centre lies from the nearest quad of the set's characters.
-Real letterDistance(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection, Real width,
-                    Real height, Real x, Real y)
+// How far the pixel centre lies from the nearest pixel centre of the viewport where a stroke of the set's
+// characters is drawn, when that is at most within; infinity otherwise.
+Real strokeDistance(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection,
+                    const TextureRegistry::Entry* font, Real width, Real height, Real x, Real y, Real within)
 {
     Real distance = std::numeric_limits<Real>::infinity();
     if (!letters.getMaterial())
         return distance;
     for (const Billboard& character : letters.getBillboards()) {
         ScreenPoint topLeft, bottomRight;
-        if (quadOf(letters, character, toView, projection, width, height, topLeft, bottomRight))
-            distance = std::min(distance, std::hypot(std::max({topLeft.x - x, x - bottomRight.x, Real(0)}),
-                                                     std::max({topLeft.y - y, y - bottomRight.y, Real(0)})));
+        if (!quadOf(letters, character, toView, projection, width, height, topLeft, bottomRight))
+            continue;
+        const Real reach = std::min(within, distance);
+        // The pixels whose centres lie on the quad, in the viewport and within reach.
+        const auto first = [reach](Real low, Real centre) {
+            return static_cast<int>(std::max({std::ceil(low - 0.5f), std::ceil(centre - reach - 0.5f), Real(0)}));
+        };
+        const auto last = [reach](Real high, Real centre, Real size) {
+            return static_cast<int>(
+                std::min({std::ceil(high - 0.5f) - 1, std::floor(centre + reach - 0.5f), size - 1}));
+        };
+        const int left = first(topLeft.x, x), right = last(bottomRight.x, x, width);
+        const int top = first(topLeft.y, y), bottom = last(bottomRight.y, y, height);
+        for (int j = top; j <= bottom; ++j)
+            for (int i = left; i <= right; ++i) {
+                const Real px = static_cast<Real>(i) + 0.5f, py = static_cast<Real>(j) + 0.5f;
+                const Real d = std::hypot(px - x, py - y);
+                if (d < distance && d <= within && strokeOfQuad(character, topLeft, bottomRight, font, px, py))
+                    distance = d;
+            }
     }
     return distance;
 }
@@ -404,9 +454,9 @@ std::optional<ViewAxis> CompassPicker::pickView(int x, int y, Real tolerance) co
         Real depth = -std::numeric_limits<Real>::infinity();
         if (letter) {
             if (const auto* letters = dynamic_cast<const BillboardSet*>(object))
-                distance = letterDistance(*letters, toView, projection, w, h, cx, cy);
+                distance = strokeDistance(*letters, toView, projection, font, w, h, cx, cy, tolerance);
         } else if (auto* entity = dynamic_cast<Entity*>(object)) {
-            distance = entityDistance(*entity, toClip, w, h, cx, cy, depth);
+            distance = entityDistance(*entity, toClip, w, h, cx, cy, tolerance, depth);
         }
         if (distance > tolerance)
             continue;

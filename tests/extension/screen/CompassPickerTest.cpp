@@ -223,29 +223,29 @@ TEST_F(CompassPickerTest, WhereOneLetterCoversAnotherPicksTheOneDrawnLast)
     EXPECT_GT(covered, 10);
 }
 
-// Within the tolerance, between the strokes where both letters' quads overlap, the two are equally near
-// (inside both): the Y letter, drawn over the X letter, wins there too.
-TEST_F(CompassPickerTest, WithinTheToleranceOverlappingLettersGoToTheOneDrawnLast)
+// Off the strokes, where a stroke of each letter is drawn one pixel away, the two are equally near: the Y
+// letter, drawn over the X letter, wins there too.
+TEST_F(CompassPickerTest, WithinTheToleranceLettersEquallyNearGoToTheOneDrawnLast)
 {
     buildWithLettersInLine();
     BillboardSet& xLetter = *scene->getBillboardSet("XCompassSignnorth");
     BillboardSet& yLetter = *scene->getBillboardSet("YCompassSignnorth");
     const CompassPicker picker(*compass);
-    // Inside a quad: within a hundredth of a pixel of it.
-    const auto insideAlone = [&](BillboardSet& other, int px, int py) {
+    // Drawn next to the pixel, the nearest any other pixel can be.
+    const auto besideAlone = [&](BillboardSet& other, int px, int py) {
         other.setVisible(false);
-        const bool inside = picker.pickView(px, py, 0.01f).has_value();
+        const bool beside = picker.pickView(px, py, 1).has_value();
         other.setVisible(true);
-        return inside;
+        return beside;
     };
     int between = 0;
     for (int py = 270; py < 330; ++py)
         for (int px = 370; px < 430; ++px)
-            if (!picker.pickView(px, py) && insideAlone(yLetter, px, py) && insideAlone(xLetter, px, py)) {
+            if (!picker.pickView(px, py) && besideAlone(yLetter, px, py) && besideAlone(xLetter, px, py)) {
                 ++between;
                 EXPECT_EQ(picker.pickView(px, py, 1), ViewAxis::PositiveY) << px << ", " << py;
             }
-    EXPECT_GT(between, 10);
+    EXPECT_GT(between, 3);
 }
 
 // The letters are the glyphs of the font the root's registry holds when the pick is made, as the render
