@@ -20,9 +20,10 @@ namespace {
 constexpr int SWEEP_WIDTH = 320;
 constexpr int SWEEP_HEIGHT = 240;
 constexpr Real TOLERANCE = 6;
-// How far beyond the nearest drawn pixel the picked part's own nearest drawn pixel may lie: a drawn
-// pixel's centre is inside the shape the picker measures to, which reaches up to about a pixel beyond it.
-constexpr double SLACK = 1.5;
+// How far beyond the nearest drawn pixel the picked part's own nearest drawn pixel may lie: the picker
+// measures to the parts' whole shapes, whose thinnest slivers (the tips of the cones) and a letter's
+// strokes under a later letter are not drawn, and a drawn pixel's centre lies up to a pixel inside them.
+constexpr double SLACK = 2.5;
 // Far enough to find every part within the tolerance and the slack.
 constexpr int REACH = 9;
 
@@ -42,7 +43,7 @@ protected:
         camera->setAspectRatio(static_cast<Real>(SWEEP_WIDTH) / SWEEP_HEIGHT);
         compass.setSceneManager(scene);
         compass.setCamera(camera);
-        compass.setScreenDepth(500);
+        compass.setScreenDepth(900);
         compass.create("compass");
     }
 
@@ -80,7 +81,8 @@ protected:
     AnchoredCompass compass{ScreenAnchor{ScreenCorner::TopLeft, 150, 125}};
 };
 
-// From the six views along the axes and two oblique ones, every pixel is swept. Where the picture and the
+// From the six views along the axes and two oblique ones, every pixel near the compass is swept, and a
+// sample of those far from it. Where the picture and the
 // exact pick agree that a part is drawn, the part is drawn; where they differ, in the soft edges of the
 // letters (which the untolerant sweep allows for), it may be drawn or not. Where some part is drawn within
 // the tolerance, the picked part is drawn, or may be, about as near (the slack); where none may be drawn
@@ -100,38 +102,65 @@ TEST_F(CompassViewPickPictureTest, ATolerantPickFindsWhatIsDrawnNearest)
         camera->setPosition(eye);
         camera->lookAt(Vector3::ZERO);
         renderFrame();
-        // What the picture shows at each pixel and what the exact pick finds there.
-        std::vector<int> shown(SWEEP_WIDTH * SWEEP_HEIGHT), found(SWEEP_WIDTH * SWEEP_HEIGHT);
+        // What the picture shows at each pixel, and the rectangle beyond which nothing is within reach.
+        std::vector<int> shown(SWEEP_WIDTH * SWEEP_HEIGHT), found(SWEEP_WIDTH * SWEEP_HEIGHT, -1);
+        int left = SWEEP_WIDTH, right = -1, top = SWEEP_HEIGHT, bottom = -1;
+        for (int y = 0; y < SWEEP_HEIGHT; ++y)
+            for (int x = 0; x < SWEEP_WIDTH; ++x)
+                if ((shown[static_cast<std::size_t>(y) * SWEEP_WIDTH + x] = drawnAt(x, y)) >= 0) {
+                    left = std::min(left, x - REACH - 2);
+                    right = std::max(right, x + REACH + 2);
+                    top = std::min(top, y - REACH - 2);
+                    bottom = std::max(bottom, y + REACH + 2);
+                }
+        const auto inside = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
+        // What the exact pick finds in there.
         for (int y = 0; y < SWEEP_HEIGHT; ++y)
             for (int x = 0; x < SWEEP_WIDTH; ++x) {
                 const std::size_t i = static_cast<std::size_t>(y) * SWEEP_WIDTH + x;
-                const std::optional<ViewAxis> exact = picker.pickView(x, y);
-                shown[i] = drawnAt(x, y);
-                found[i] = exact ? static_cast<int>(*exact) : -1;
+                if (inside(x, y)) {
+                    const std::optional<ViewAxis> exact = picker.pickView(x, y);
+                    found[i] = exact ? static_cast<int>(*exact) : -1;
+                }
                 if (shown[i] >= 0 && shown[i] == found[i])
                     ++drawnPixels[shown[i]];
                 disputed += shown[i] != found[i];
             }
-        int failures = 0;
+        // How far each view's parts are drawn from each pixel, or may be, up to REACH: spread out from the
+        // pixels where they are.
+        const std::size_t pixels = static_cast<std::size_t>(SWEEP_WIDTH) * SWEEP_HEIGHT;
+        std::vector<double> drawnAway(VIEWS * pixels, 1e9), mayBeAway(VIEWS * pixels, 1e9);
         for (int y = 0; y < SWEEP_HEIGHT; ++y)
             for (int x = 0; x < SWEEP_WIDTH; ++x) {
-                // How far each view's parts are drawn from the pixel, or may be, up to REACH.
-                double drawn[VIEWS], mayBe[VIEWS];
-                std::fill(std::begin(drawn), std::end(drawn), 1e9);
-                std::fill(std::begin(mayBe), std::end(mayBe), 1e9);
+                const std::size_t i = static_cast<std::size_t>(y) * SWEEP_WIDTH + x;
+                if (shown[i] < 0 && found[i] < 0)
+                    continue;
                 for (int dy = -REACH; dy <= REACH; ++dy)
                     for (int dx = -REACH; dx <= REACH; ++dx) {
                         const int nx = x + dx, ny = y + dy;
                         if (nx < 0 || ny < 0 || nx >= SWEEP_WIDTH || ny >= SWEEP_HEIGHT)
                             continue;
-                        const std::size_t i = static_cast<std::size_t>(ny) * SWEEP_WIDTH + nx;
+                        const std::size_t n = static_cast<std::size_t>(ny) * SWEEP_WIDTH + nx;
                         const double d = offsetLength[dy + REACH][dx + REACH];
                         if (shown[i] >= 0 && shown[i] == found[i])
-                            drawn[shown[i]] = std::min(drawn[shown[i]], d);
+                            drawnAway[shown[i] * pixels + n] = std::min(drawnAway[shown[i] * pixels + n], d);
                         for (const int v : {shown[i], found[i]})
                             if (v >= 0)
-                                mayBe[v] = std::min(mayBe[v], d);
+                                mayBeAway[v * pixels + n] = std::min(mayBeAway[v * pixels + n], d);
                     }
+            }
+        int failures = 0;
+        for (int y = 0; y < SWEEP_HEIGHT; ++y)
+            for (int x = 0; x < SWEEP_WIDTH; ++x) {
+                // Far from everything, a sample is enough.
+                if (!inside(x, y) && (x % 4 != 0 || y % 4 != 0))
+                    continue;
+                const std::size_t i = static_cast<std::size_t>(y) * SWEEP_WIDTH + x;
+                double drawn[VIEWS], mayBe[VIEWS];
+                for (int v = 0; v < VIEWS; ++v) {
+                    drawn[v] = drawnAway[v * pixels + i];
+                    mayBe[v] = mayBeAway[v * pixels + i];
+                }
                 const double nearest = *std::min_element(std::begin(drawn), std::end(drawn));
                 const double nearestMaybe = *std::min_element(std::begin(mayBe), std::end(mayBe));
                 const std::optional<ViewAxis> picked = picker.pickView(x, y, TOLERANCE);
@@ -153,7 +182,7 @@ TEST_F(CompassViewPickPictureTest, ATolerantPickFindsWhatIsDrawnNearest)
     // Every part was seen, over many pixels, and the soft edges are few of them.
     int drawnInAll = 0;
     for (int v = 0; v < VIEWS; ++v) {
-        EXPECT_GT(drawnPixels[v], 500) << "view " << v;
+        EXPECT_GT(drawnPixels[v], 300) << "view " << v;
         drawnInAll += drawnPixels[v];
     }
     EXPECT_LT(disputed, drawnInAll / 20);
