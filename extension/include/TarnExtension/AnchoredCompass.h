@@ -64,6 +64,7 @@ private:
     public:
         Handles() = default;
         Handles(const Handles&) {}
+        // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it copies nothing, from itself neither
         Handles& operator=(const Handles&) { return *this; }
         ~Handles();
 

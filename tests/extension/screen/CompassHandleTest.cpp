@@ -54,6 +54,7 @@ protected:
     std::vector<std::weak_ptr<Mesh>> meshesOf(const std::vector<Entity*>& handles) const
     {
         std::vector<std::weak_ptr<Mesh>> meshes;
+        meshes.reserve(handles.size());
         for (const Entity* handle : handles)
             meshes.push_back(handle->getMesh());
         return meshes;
