@@ -52,20 +52,20 @@ bool builtByCreate(const SceneNode& node, const String& compassName)
 
 AnchoredCompass::Handles::~Handles()
 {
-    drop();
+    for (const Handle& handle : hung)
+        if (!handle.lifetime.expired())
+            handle.entity->_getCreator()->destroyEntity(handle.entity->getName());
 }
 
 void AnchoredCompass::Handles::hang(SceneNode& node, const String& compassName)
 {
-    if (&node == this->node)
-        return;
-    this->node = &node;
+    settled = true;
     SceneManager& scene = *node.getCreator();
     if (!builtByCreate(node, compassName) || scene.hasEntity(compassName + handleAxes[0].handleSuffix))
         return;
-    hung.reserve(3);
+    hung.reserve(hung.size() + 3);
     for (const auto& axis : handleAxes) {
-        // A cone only, pointing away from the centre, at a third of the way back from where the arrow ends.
+        // A cone only, as long as an arrow's head and narrower, from 300 to 500 back along the axis.
         float shaftRadius = 0, headRadius = 60, headLength = 200;
         const ColourValue pale = (axis.colour + ColourValue::White) * 0.5f;
         Entity* handle = createAxisEntity(compassName + axis.handleSuffix, &scene, -axis.direction * 300, 200,
@@ -77,14 +77,6 @@ void AnchoredCompass::Handles::hang(SceneNode& node, const String& compassName)
         node.attachObject(handle);
         hung.push_back(Handle{handle, handle->getLifetime()});
     }
-}
-
-void AnchoredCompass::Handles::drop()
-{
-    for (const Handle& handle : hung)
-        if (!handle.lifetime.expired())
-            handle.entity->_getCreator()->destroyEntity(handle.entity->getName());
-    hung.clear();
 }
 
 AnchoredCompass::AnchoredCompass(const ScreenAnchor& anchor) : anchor(anchor) {}
@@ -143,8 +135,10 @@ void AnchoredCompass::applyScale(SceneNode& node, Real scale) const
 
 bool AnchoredCompass::frameStarted(const FrameEvent& event)
 {
-    if (SceneNode* node = getSceneNode())
-        handles.hang(*node, getName());
+    // Once per building: a compass is built once, and refers to another building only when assigned to.
+    if (!handles.isSettled())
+        if (SceneNode* node = getSceneNode())
+            handles.hang(*node, getName());
     // Read now, as the viewport may have been resized since the last frame.
     const Camera* live = getCamera();
     const Viewport* viewport = live ? live->getViewport() : nullptr;

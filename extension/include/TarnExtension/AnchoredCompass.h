@@ -59,24 +59,27 @@ public:
 
 private:
     // The handles a compass hung, which only it takes down: a copy starts with none, and an assignment
-    // keeps the target's own.
+    // keeps the target's own, to look at the building it then refers to in the next frame.
     class TARN_EXTENSION_EXPORT Handles {
     public:
         Handles() = default;
         Handles(const Handles&) {}
         // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it copies nothing, from itself neither
-        Handles& operator=(const Handles&) { return *this; }
+        Handles& operator=(const Handles&)
+        {
+            settled = false;
+            return *this;
+        }
         ~Handles();
 
-        // Hangs them on the node, once per building: a node built by createbyMesh, or whose handles
-        // another compass (a copy) hung, gets none from this one.
+        // Whether hang has looked at the building standing since the compass was made or assigned to.
+        bool isSettled() const { return settled; }
+        // Hangs them on the node: a node built by createbyMesh, or whose handles another compass (a copy)
+        // hung, gets none from this one.
         void hang(SceneNode& node, const String& compassName);
-        // Takes down those that are still there.
-        void drop();
 
     private:
-        // The node hang last looked at.
-        const SceneNode* node = nullptr;
+        bool settled = false;
         struct Handle {
             Entity* entity;
             // Expired once the entity is destroyed, with its scene manager for one.
