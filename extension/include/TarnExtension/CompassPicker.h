@@ -31,8 +31,9 @@ public:
     CompassAxis pick(int x, int y) const;
     // The view a click at pixel (x, y) asks for: PositiveX for the X arrow or letter, NegativeX for the -X
     // handle, and so on; empty where pick picks None. What is drawn at the pixel comes first, as pick
-    // finds it; where nothing is, the arrow, handle or letter (its quad) drawn nearest to the pixel centre
-    // within tolerance device pixels, and of those equally near, the one drawn in front. Throws
+    // finds it; where nothing is, the arrow or handle (its triangles on the screen) or letter (the pixels of
+    // its strokes) nearest to the pixel centre within tolerance device pixels, and of those equally near,
+    // the one drawn in front. Throws
     // ERR_INVALIDPARAMS for a tolerance that is negative or not a number. Allocates nothing.
     std::optional<ViewAxis> pickView(int x, int y, Real tolerance = 0) const;
 
