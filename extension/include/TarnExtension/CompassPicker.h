@@ -30,11 +30,12 @@ public:
     // nothing.
     CompassAxis pick(int x, int y) const;
     // The view a click at pixel (x, y) asks for: PositiveX for the X arrow or letter, NegativeX for the -X
-    // handle, and so on; empty where pick picks None. What is drawn at the pixel comes first, as pick
-    // finds it; where nothing is, the arrow or handle (its triangles on the screen) or letter (the pixels of
-    // its strokes) nearest to the pixel centre within tolerance device pixels, and of those equally near,
-    // the one drawn in front. Throws
-    // ERR_INVALIDPARAMS for a tolerance that is negative or not a number. Allocates nothing.
+    // handle, and so on. What is drawn at the pixel comes first, as pick finds it; where nothing is, the
+    // arrow or handle (its triangles on the screen) or letter (the pixels of its strokes) nearest to the
+    // pixel centre within tolerance device pixels, and of those equally near, the one drawn in front. Empty
+    // where none is, and wherever pick picks None for want of a placed, shown compass, a camera or a
+    // viewport, or outside the viewport. Throws ERR_INVALIDPARAMS for a tolerance that is negative or not a
+    // number. Allocates nothing.
     std::optional<ViewAxis> pickView(int x, int y, Real tolerance = 0) const;
 
 private:
