@@ -3,6 +3,8 @@
 #include <Tarn/Billboard.h>
 #include <Tarn/Camera.h>
 #include <Tarn/Exception.h>
+#include <Tarn/Mesh.h>
+#include <primitives/Primitives.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +27,57 @@ Real letterReach(const BillboardSet& set, Real builtScale)
     return reach;
 }
 
+const struct {
+    const ColourValue& colour;
+    const Vector3& direction;
+    const char* arrowSuffix;
+    const char* handleSuffix;
+} handleAxes[] = {
+    {ColourValue::Red, Vector3::UNIT_X, "xcompassNameAxis", "NegativeXHandle"},
+    {ColourValue::Green, Vector3::UNIT_Y, "ycompassNameAxis", "NegativeYHandle"},
+    {ColourValue::Blue, Vector3::UNIT_Z, "zcompassNameAxis", "NegativeZHandle"},
+};
+
+// Whether create built what hangs on the node: its X arrow hangs there.
+bool builtByCreate(const SceneNode& node, const String& compassName)
+{
+    const String arrow = compassName + handleAxes[0].arrowSuffix;
+    for (std::size_t i = 0; i < node.numAttachedObjects(); ++i)
+        if (node.getAttachedObject(i)->getName() == arrow)
+            return true;
+    return false;
+}
+
 } // namespace
+
+AnchoredCompass::Handles::~Handles()
+{
+    for (const Handle& handle : hung)
+        if (!handle.lifetime.expired())
+            handle.entity->_getCreator()->destroyEntity(handle.entity->getName());
+}
+
+void AnchoredCompass::Handles::hang(SceneNode& node, const String& compassName)
+{
+    settled = true;
+    SceneManager& scene = *node.getCreator();
+    if (!builtByCreate(node, compassName) || scene.hasEntity(compassName + handleAxes[0].handleSuffix))
+        return;
+    hung.reserve(hung.size() + 3);
+    for (const auto& axis : handleAxes) {
+        // A cone only, as long as an arrow's head and narrower, from 300 to 500 back along the axis.
+        float shaftRadius = 0, headRadius = 60, headLength = 200;
+        const ColourValue pale = (axis.colour + ColourValue::White) * 0.5f;
+        Entity* handle = createAxisEntity(compassName + axis.handleSuffix, &scene, -axis.direction * 300, 200,
+                                          -axis.direction, pale, pale, shaftRadius, headRadius, headLength, 1);
+        // The entity holds its mesh: out of the manager, the mesh goes with the entity, also when the
+        // scene manager takes the entity along.
+        MeshManager::getSingleton().remove(handle->getMesh()->getName());
+        handle->setMaterialName("Examples/Compass");
+        node.attachObject(handle);
+        hung.push_back(Handle{handle, handle->getLifetime()});
+    }
+}
 
 AnchoredCompass::AnchoredCompass(const ScreenAnchor& anchor) : anchor(anchor) {}
 
@@ -83,6 +135,10 @@ void AnchoredCompass::applyScale(SceneNode& node, Real scale) const
 
 bool AnchoredCompass::frameStarted(const FrameEvent& event)
 {
+    // Once per building: a compass is built once, and refers to another building only when assigned to.
+    if (!handles.isSettled())
+        if (SceneNode* node = getSceneNode())
+            handles.hang(*node, getName());
     // Read now, as the viewport may have been resized since the last frame.
     const Camera* live = getCamera();
     const Viewport* viewport = live ? live->getViewport() : nullptr;

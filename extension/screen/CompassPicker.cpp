@@ -2,6 +2,7 @@
 
 #include <Tarn/Billboard.h>
 #include <Tarn/Camera.h>
+#include <Tarn/Exception.h>
 #include <Tarn/Overlay.h>
 #include <Tarn/Root.h>
 #include <Tarn/Texture.h>
@@ -17,10 +18,13 @@ namespace Tarn {
 
 namespace {
 
-// The names Compass::create gives its arrows (compass name + suffix) and letters (prefix + compass name).
+// The names Compass::create gives its arrows (compass name + suffix) and letters (prefix + compass name),
+// and AnchoredCompass its handles (compass name + suffix).
 const std::string_view arrowSuffixes[] = {"xcompassNameAxis", "ycompassNameAxis", "zcompassNameAxis"};
 const std::string_view letterPrefixes[] = {"XCompassSign", "YCompassSign", "ZCompassSign"};
-const CompassAxis axisOfIndex[] = {CompassAxis::X, CompassAxis::Y, CompassAxis::Z};
+const std::string_view handleSuffixes[] = {"NegativeXHandle", "NegativeYHandle", "NegativeZHandle"};
+const ViewAxis positiveOfIndex[] = {ViewAxis::PositiveX, ViewAxis::PositiveY, ViewAxis::PositiveZ};
+const ViewAxis negativeOfIndex[] = {ViewAxis::NegativeX, ViewAxis::NegativeY, ViewAxis::NegativeZ};
 
 bool isNamed(std::string_view name, std::string_view prefix, std::string_view suffix)
 {
@@ -66,6 +70,35 @@ bool cover(const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c, Rea
         return false;
     depth = wa * a.z + wb * b.z + wc * c.z;
     return depth >= 0 && depth <= 1;
+}
+
+// How far the point lies from the segment, with the depth of the segment's point nearest to it.
+Real segmentDistance(const ScreenPoint& a, const ScreenPoint& b, Real x, Real y, Real& depth)
+{
+    const Real dx = b.x - a.x, dy = b.y - a.y;
+    const Real lengthSquared = dx * dx + dy * dy;
+    const Real t =
+        lengthSquared > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / lengthSquared, Real(0), Real(1)) : 0;
+    depth = a.z + (b.z - a.z) * t;
+    return std::hypot(a.x + dx * t - x, a.y + dy * t - y);
+}
+
+// How far the point lies from the triangle (0 inside), with the depth of the triangle's point nearest to it.
+Real triangleDistance(const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c, Real x, Real y, Real& depth)
+{
+    if (cover(a, b, c, x, y, depth))
+        return 0;
+    Real distance = std::numeric_limits<Real>::infinity();
+    const ScreenPoint* corners[] = {&a, &b, &c, &a};
+    for (std::size_t k = 0; k < 3; ++k) {
+        Real along;
+        const Real d = segmentDistance(*corners[k], *corners[k + 1], x, y, along);
+        if (d < distance) {
+            distance = d;
+            depth = along;
+        }
+    }
+    return distance;
 }
 
 // Reads the positions and the indexes of a triangle list as the engine hands them to a render system.
@@ -139,18 +172,12 @@ bool meets(const AxisAlignedBox& box, const Vector3& point, const Vector3& direc
     return enter <= leave;
 }
 
-// Whether a triangle of the entity covers the pixel centre at most as deep as nearest, which it then
-// lowers to the nearest such depth. The line of sight through the pixel centre is given in the entity's
-// own space, where its box is.
-bool nearestCover(Entity& arrow, const Vector3& eye, const Vector3& sight, const Matrix4& toClip, Real width,
-                  Real height, Real x, Real y, Real& nearest)
+// Calls visit with the corners on the screen of each triangle that the entity draws in front of the camera.
+template <typename Visit>
+void forEachTriangle(Entity& entity, const Matrix4& toClip, Real width, Real height, const Visit& visit)
 {
-    // A line of sight that misses the box meets none of the triangles.
-    if (!meets(arrow.getBoundingBox(), eye, sight))
-        return false;
-    bool hit = false;
-    for (unsigned int s = 0; s < arrow.getNumSubEntities(); ++s) {
-        SubEntity& sub = *arrow.getSubEntity(s);
+    for (unsigned int s = 0; s < entity.getNumSubEntities(); ++s) {
+        SubEntity& sub = *entity.getSubEntity(s);
         if (!sub.isVisible() || !sub.getMaterial())
             continue;
         RenderOperation op;
@@ -159,47 +186,173 @@ bool nearestCover(Entity& arrow, const Vector3& eye, const Vector3& sight, const
         for (std::size_t t = 0; t < triangles.size(); ++t) {
             Vector3 corners[3];
             ScreenPoint a, b, c;
-            Real depth;
             if (triangles.get(t, corners) && toScreen(toClip, corners[0], width, height, a) &&
-                toScreen(toClip, corners[1], width, height, b) && toScreen(toClip, corners[2], width, height, c) &&
-                cover(a, b, c, x, y, depth) && depth <= nearest) {
-                nearest = depth;
-                hit = true;
-            }
+                toScreen(toClip, corners[1], width, height, b) && toScreen(toClip, corners[2], width, height, c))
+                visit(a, b, c);
         }
     }
+}
+
+// Whether a triangle of the entity covers the pixel centre at most as deep as nearest, which it then
+// lowers to the nearest such depth. The line of sight through the pixel centre is given in the entity's
+// own space, where its box is.
+bool nearestCover(Entity& entity, const Vector3& eye, const Vector3& sight, const Matrix4& toClip, Real width,
+                  Real height, Real x, Real y, Real& nearest)
+{
+    // A line of sight that misses the box meets none of the triangles.
+    if (!meets(entity.getBoundingBox(), eye, sight))
+        return false;
+    bool hit = false;
+    forEachTriangle(entity, toClip, width, height,
+                    [&](const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c) {
+                        Real depth;
+                        if (cover(a, b, c, x, y, depth) && depth <= nearest) {
+                            nearest = depth;
+                            hit = true;
+                        }
+                    });
     return hit;
 }
 
-// Whether a stroke of one of the set's characters is drawn at the pixel centre: billboards face the camera
-// and their sizes are units of the camera's frame, as the render systems draw them.
+// Whether what the entity draws lies farther than within from the point: its box does, on the screen.
+bool beyond(const Entity& entity, const Matrix4& toClip, Real width, Real height, Real x, Real y, Real within)
+{
+    const AxisAlignedBox& box = entity.getBoundingBox();
+    if (!box.isFinite())
+        return false;
+    Real left = std::numeric_limits<Real>::infinity(), top = left, right = -left, bottom = -left;
+    for (int k = 0; k < 8; ++k) {
+        const Vector3 corner(k & 1 ? box.getMaximum().x : box.getMinimum().x,
+                             k & 2 ? box.getMaximum().y : box.getMinimum().y,
+                             k & 4 ? box.getMaximum().z : box.getMinimum().z);
+        ScreenPoint p;
+        // Reaching behind the camera, it may be anywhere on the screen.
+        if (!toScreen(toClip, corner, width, height, p))
+            return false;
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    return std::hypot(std::max({left - x, x - right, Real(0)}), std::max({top - y, y - bottom, Real(0)})) > within;
+}
+
+// How far the pixel centre lies from what the entity draws, when that is at most within (infinity
+// otherwise), with the depth of the nearest point drawn (the one in front of those equally near).
+Real entityDistance(Entity& entity, const Matrix4& toClip, Real width, Real height, Real x, Real y, Real within,
+                    Real& depth)
+{
+    Real distance = std::numeric_limits<Real>::infinity();
+    depth = 1;
+    if (beyond(entity, toClip, width, height, x, y, within))
+        return distance;
+    forEachTriangle(entity, toClip, width, height,
+                    [&](const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c) {
+                        Real at;
+                        const Real d = triangleDistance(a, b, c, x, y, at);
+                        if (d < distance || (d == distance && at < depth)) {
+                            distance = d;
+                            depth = at;
+                        }
+                    });
+    return distance;
+}
+
+// The corners of the quad a character is drawn on: billboards face the camera and their sizes are units of
+// the camera's frame, as the render systems draw them. False when it is not drawn.
+bool quadOf(const BillboardSet& letters, const Billboard& character, const Matrix4& toView, const Matrix4& projection,
+            Real width, Real height, ScreenPoint& topLeft, ScreenPoint& bottomRight)
+{
+    const Vector3 centre = toView.transformAffine(character.position);
+    const Real halfWidth = (character.width > 0 ? character.width : letters.getDefaultWidth()) / 2;
+    const Real halfHeight = (character.height > 0 ? character.height : letters.getDefaultHeight()) / 2;
+    return character.colour.a > 0 &&
+           toScreen(projection, centre + Vector3(-halfWidth, halfHeight, 0), width, height, topLeft) &&
+           toScreen(projection, centre + Vector3(halfWidth, -halfHeight, 0), width, height, bottomRight) &&
+           topLeft.z >= 0 && topLeft.z <= 1;
+}
+
+// Whether the character's stroke is drawn at the point of its quad: across the quad the texture rectangle
+// runs evenly (it stands at one depth); the letter's colour prevails where the font, read as the render
+// systems read it, is at least half opaque.
+bool strokeOfQuad(const Billboard& character, const ScreenPoint& topLeft, const ScreenPoint& bottomRight,
+                  const TextureRegistry::Entry* font, Real x, Real y)
+{
+    const Real* rect = character.texcoords;
+    const Real u = rect[0] + (rect[2] - rect[0]) * (x - topLeft.x) / (bottomRight.x - topLeft.x);
+    const Real v = rect[1] + (rect[3] - rect[1]) * (y - topLeft.y) / (bottomRight.y - topLeft.y);
+    float texel[4] = {1, 1, 1, 1};
+    // Without the font the render systems sample opaque white: the whole quad is drawn.
+    if (font)
+        sampleTexture(font->image, font->cellSize, u, v, texel);
+    return texel[3] >= 0.5f;
+}
+
+// Whether a stroke of one of the set's characters is drawn at the pixel centre.
 bool strokeAt(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection,
               const TextureRegistry::Entry* font, Real width, Real height, Real x, Real y)
 {
     if (!letters.getMaterial())
         return false;
     for (const Billboard& character : letters.getBillboards()) {
-        const Vector3 centre = toView.transformAffine(character.position);
-        const Real halfWidth = (character.width > 0 ? character.width : letters.getDefaultWidth()) / 2;
-        const Real halfHeight = (character.height > 0 ? character.height : letters.getDefaultHeight()) / 2;
         ScreenPoint topLeft, bottomRight;
-        if (!toScreen(projection, centre + Vector3(-halfWidth, halfHeight, 0), width, height, topLeft) ||
-            !toScreen(projection, centre + Vector3(halfWidth, -halfHeight, 0), width, height, bottomRight))
-            continue;
-        if (x < topLeft.x || x >= bottomRight.x || y < topLeft.y || y >= bottomRight.y || topLeft.z < 0 ||
-            topLeft.z > 1)
-            continue;
-        // Across the quad the texture rectangle runs evenly (it stands at one depth); the letter's colour
-        // prevails where the font, read as the render systems read it, is at least half opaque.
-        const Real* rect = character.texcoords;
-        const Real u = rect[0] + (rect[2] - rect[0]) * (x - topLeft.x) / (bottomRight.x - topLeft.x);
-        const Real v = rect[1] + (rect[3] - rect[1]) * (y - topLeft.y) / (bottomRight.y - topLeft.y);
-        float texel[4] = {1, 1, 1, 1};
-        // Without the font the render systems sample opaque white: the whole quad is drawn.
-        if (font)
-            sampleTexture(font->image, font->cellSize, u, v, texel);
-        if (texel[3] >= 0.5f && character.colour.a > 0)
+        if (quadOf(letters, character, toView, projection, width, height, topLeft, bottomRight) && x >= topLeft.x &&
+            x < bottomRight.x && y >= topLeft.y && y < bottomRight.y &&
+            strokeOfQuad(character, topLeft, bottomRight, font, x, y))
             return true;
+    }
+    return false;
+}
+
+// How far the pixel centre lies from the nearest pixel centre of the viewport where a stroke of the set's
+// characters is drawn, when that is at most within; infinity otherwise.
+Real strokeDistance(const BillboardSet& letters, const Matrix4& toView, const Matrix4& projection,
+                    const TextureRegistry::Entry* font, Real width, Real height, Real x, Real y, Real within)
+{
+    Real distance = std::numeric_limits<Real>::infinity();
+    if (!letters.getMaterial())
+        return distance;
+    for (const Billboard& character : letters.getBillboards()) {
+        ScreenPoint topLeft, bottomRight;
+        if (!quadOf(letters, character, toView, projection, width, height, topLeft, bottomRight))
+            continue;
+        const Real reach = std::min(within, distance);
+        // The pixels whose centres lie on the quad, in the viewport and within reach.
+        const auto first = [reach](Real low, Real centre) {
+            return static_cast<int>(std::max({std::ceil(low - 0.5f), std::ceil(centre - reach - 0.5f), Real(0)}));
+        };
+        const auto last = [reach](Real high, Real centre, Real size) {
+            return static_cast<int>(
+                std::min({std::ceil(high - 0.5f) - 1, std::floor(centre + reach - 0.5f), size - 1}));
+        };
+        const int left = first(topLeft.x, x), right = last(bottomRight.x, x, width);
+        const int top = first(topLeft.y, y), bottom = last(bottomRight.y, y, height);
+        for (int j = top; j <= bottom; ++j)
+            for (int i = left; i <= right; ++i) {
+                const Real px = static_cast<Real>(i) + 0.5f, py = static_cast<Real>(j) + 0.5f;
+                const Real d = std::hypot(px - x, py - y);
+                if (d < distance && d <= within && strokeOfQuad(character, topLeft, bottomRight, font, px, py))
+                    distance = d;
+            }
+    }
+    return distance;
+}
+
+// What of the compass the object is, by its name: a letter, or an arrow or a handle, and the view it asks
+// for; false for anything else.
+bool partOf(const MovableObject& object, std::string_view compassName, ViewAxis& view, bool& letter)
+{
+    const std::string_view name = object.getName();
+    for (std::size_t a = 0; a < 3; ++a) {
+        letter = isNamed(name, letterPrefixes[a], compassName);
+        if (letter || isNamed(name, compassName, arrowSuffixes[a])) {
+            view = positiveOfIndex[a];
+            return true;
+        }
+        if (isNamed(name, compassName, handleSuffixes[a])) {
+            view = negativeOfIndex[a];
+            return true;
+        }
     }
     return false;
 }
@@ -224,16 +377,27 @@ CompassPicker::CompassPicker(const Compass& compass) : compass(compass) {}
 
 CompassAxis CompassPicker::pick(int x, int y) const
 {
+    const CompassAxis axes[] = {CompassAxis::X, CompassAxis::Y, CompassAxis::Z};
+    const std::optional<ViewAxis> view = pickView(x, y);
+    // The views run +X, -X, +Y, -Y, +Z, -Z.
+    return view ? axes[static_cast<int>(*view) / 2] : CompassAxis::None;
+}
+
+std::optional<ViewAxis> CompassPicker::pickView(int x, int y, Real tolerance) const
+{
+    if (!(tolerance >= 0))
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Compass '" + compass.getName() + "' cannot be picked within " +
+                                           std::to_string(tolerance) + " pixels");
     // Until a frame places it, the node stands wherever it was made, around the camera itself.
     const SceneNode* node = compass.isPlaced() ? compass.getSceneNode() : nullptr;
     const Camera* camera = compass.getCamera();
     const Viewport* viewport = camera ? camera->getViewport() : nullptr;
     if (!node || !viewport)
-        return CompassAxis::None;
+        return std::nullopt;
     const int width = viewport->getActualWidth();
     const int height = viewport->getActualHeight();
     if (x < 0 || y < 0 || x >= width || y >= height || !isShown(node, *viewport))
-        return CompassAxis::None;
+        return std::nullopt;
 
     // The compass hangs in an overlay, which is drawn in the camera's own frame.
     const Matrix4 toView = node->_getFullTransform();
@@ -250,28 +414,59 @@ CompassAxis CompassPicker::pick(int x, int y) const
 
     const Root* root = Root::getSingletonPtr();
     const TextureRegistry::Entry* font = root ? root->getTextures().findEntry(TextureRegistry::TEXT_FONT) : nullptr;
-    CompassAxis letter = CompassAxis::None, arrow = CompassAxis::None;
+    std::optional<ViewAxis> letterDrawn, arrowDrawn;
     // Depths run from 0 to 1; with a depth check of less or equal, a later draw at the same depth wins.
     Real nearest = 1;
     const std::string_view name = compass.getName();
     for (std::size_t i = 0; i < node->numAttachedObjects(); ++i) {
         MovableObject* object = node->getAttachedObject(i);
-        if (!object->getVisible())
+        ViewAxis view;
+        bool letter;
+        if (!object->getVisible() || !partOf(*object, name, view, letter))
             continue;
-        for (std::size_t a = 0; a < 3; ++a) {
-            // Letters are drawn after the arrows and over them, in the order they hang on the node.
-            if (isNamed(object->getName(), letterPrefixes[a], name)) {
-                const auto* letters = dynamic_cast<const BillboardSet*>(object);
-                if (letters && strokeAt(*letters, toView, projection, font, w, h, cx, cy))
-                    letter = axisOfIndex[a];
-            } else if (isNamed(object->getName(), name, arrowSuffixes[a])) {
-                auto* entity = dynamic_cast<Entity*>(object);
-                if (entity && nearestCover(*entity, eye, sight, toClip, w, h, cx, cy, nearest))
-                    arrow = axisOfIndex[a];
-            }
+        // Letters are drawn after the arrows and over them, in the order they hang on the node.
+        if (letter) {
+            const auto* letters = dynamic_cast<const BillboardSet*>(object);
+            if (letters && strokeAt(*letters, toView, projection, font, w, h, cx, cy))
+                letterDrawn = view;
+        } else {
+            auto* entity = dynamic_cast<Entity*>(object);
+            if (entity && nearestCover(*entity, eye, sight, toClip, w, h, cx, cy, nearest))
+                arrowDrawn = view;
         }
     }
-    return letter != CompassAxis::None ? letter : arrow;
+    if (letterDrawn || arrowDrawn || tolerance == 0)
+        return letterDrawn ? letterDrawn : arrowDrawn;
+
+    // Nothing is drawn here: the nearest part within the tolerance. Parts a thousandth of a pixel apart are
+    // equally near, so that where one hides behind another the one in front, which is what is seen, wins.
+    const Real tie = 1e-3f;
+    std::optional<ViewAxis> best;
+    Real bestDistance = tolerance, bestDepth = 1;
+    for (std::size_t i = 0; i < node->numAttachedObjects(); ++i) {
+        MovableObject* object = node->getAttachedObject(i);
+        ViewAxis view;
+        bool letter;
+        if (!object->getVisible() || !partOf(*object, name, view, letter))
+            continue;
+        Real distance = std::numeric_limits<Real>::infinity();
+        // Letters are drawn over everything, a later one over an earlier.
+        Real depth = -std::numeric_limits<Real>::infinity();
+        if (letter) {
+            if (const auto* letters = dynamic_cast<const BillboardSet*>(object))
+                distance = strokeDistance(*letters, toView, projection, font, w, h, cx, cy, tolerance);
+        } else if (auto* entity = dynamic_cast<Entity*>(object)) {
+            distance = entityDistance(*entity, toClip, w, h, cx, cy, tolerance, depth);
+        }
+        if (distance > tolerance)
+            continue;
+        if (!best || distance < bestDistance - tie || (distance <= bestDistance + tie && depth <= bestDepth)) {
+            best = view;
+            bestDistance = distance;
+            bestDepth = depth;
+        }
+    }
+    return best;
 }
 
 } // namespace Tarn

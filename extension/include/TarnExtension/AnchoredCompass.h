@@ -5,6 +5,13 @@
 // ratio from the corner (rounded to a whole pixel without a pixel size). Given a pixel size, it also keeps
 // one radius on the screen and stays whole inside the viewport. Everything else is the Compass's: build
 // it, give it a camera and a depth, show and hide it the same way.
+//
+// Built by create, it also hangs three handles on its node in its first frame: smaller, paler arrowheads
+// at the negative ends of the axes, entities compass name + "NegativeXHandle" (and Y, Z) with the
+// material "Examples/Compass", so that a view from -X, -Y or -Z is one click away (CompassPicker::pickView).
+// They are listed by getEntities, count in the sized radius, and go when the compass that hung them is
+// destroyed or with their scene manager; after destory they stay, detached, until then. A copy hangs none
+// of its own and takes none down.
 #pragma once
 
 #include <TarnExtension/Compass.h>
@@ -45,11 +52,42 @@ public:
 
     // Puts the compass's pixel on the anchor for the camera's viewport as it is now (nothing without a
     // camera, none set or destroyed, or a viewport), then places and turns the node as Compass does, and,
-    // with a pixel size, sizes, moves and turns it as setPixelSize says. Allocates nothing, except once in
-    // the first sized frame of a building, which reads what it holds.
+    // with a pixel size, sizes, moves and turns it as setPixelSize says. Allocates nothing, except in the
+    // first frame of a building, which hangs the handles, and in its first sized frame, which reads what
+    // the node holds. Throws what the engine throws for a handle's taken name.
     bool frameStarted(const FrameEvent& event) override;
 
 private:
+    // The handles a compass hung, which only it takes down: a copy starts with none, and an assignment
+    // keeps the target's own, to look at the building it then refers to in the next frame.
+    class TARN_EXTENSION_EXPORT Handles {
+    public:
+        Handles() = default;
+        Handles(const Handles&) {}
+        // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it copies nothing, from itself neither
+        Handles& operator=(const Handles&)
+        {
+            settled = false;
+            return *this;
+        }
+        ~Handles();
+
+        // Whether hang has looked at the building standing since the compass was made or assigned to.
+        bool isSettled() const { return settled; }
+        // Hangs them on the node: a node built by createbyMesh, or whose handles another compass (a copy)
+        // hung, gets none from this one.
+        void hang(SceneNode& node, const String& compassName);
+
+    private:
+        bool settled = false;
+        struct Handle {
+            Entity* entity;
+            // Expired once the entity is destroyed, with its scene manager for one.
+            std::weak_ptr<const void> lifetime;
+        };
+        std::vector<Handle> hung;
+    };
+
     // A letter set and its size as built.
     struct Letters {
         BillboardSet* set;
@@ -72,6 +110,7 @@ private:
     Real builtScale = 1;
     Real contentRadius = 0;
     std::vector<Letters> letters;
+    Handles handles;
 };
 
 } // namespace Tarn

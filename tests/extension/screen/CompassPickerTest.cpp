@@ -40,6 +40,23 @@ protected:
         root->renderOneFrame();
     }
 
+    // Looking along world (-1, 1, 0), with the compass placed so that the X letter stands straight ahead
+    // and the Y letter right behind it; the arrows hidden.
+    void buildWithLettersInLine()
+    {
+        camera->setDirection(Vector3(-1, 1, 0));
+        // The X letter's place from the node, in the camera's frame: the node is turned against the camera
+        // and scaled by a quarter.
+        const Vector3 toX = camera->getOrientation().Inverse() * Vector3(800, 0, 0) * 0.25f;
+        const Real depth = 1500, t = std::tan(camera->getFOVy().valueRadians() / 2);
+        const Real x = (-toX.x / (camera->getAspectRatio() * t * 2 * depth) + 0.5f) * 800;
+        const Real y = (0.5f + toX.y / (t * 2 * depth)) * 600;
+        compass->setScreenPosition(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        build();
+        for (const char* hidden : {"northxcompassNameAxis", "northycompassNameAxis", "northzcompassNameAxis"})
+            scene->getEntity(hidden)->setVisible(false);
+    }
+
     std::unique_ptr<Compass> compass;
 };
 
@@ -184,17 +201,7 @@ TEST_F(CompassPickerTest, PicksNoHiddenArrow)
 // letter and over it, is the one seen, though the X letter is the nearer.
 TEST_F(CompassPickerTest, WhereOneLetterCoversAnotherPicksTheOneDrawnLast)
 {
-    camera->setDirection(Vector3(-1, 1, 0));
-    // The X letter's place from the node, in the camera's frame: the node is turned against the camera
-    // and scaled by a quarter.
-    const Vector3 toX = camera->getOrientation().Inverse() * Vector3(800, 0, 0) * 0.25f;
-    const Real depth = 1500, t = std::tan(camera->getFOVy().valueRadians() / 2);
-    const Real x = (-toX.x / (camera->getAspectRatio() * t * 2 * depth) + 0.5f) * 800;
-    const Real y = (0.5f + toX.y / (t * 2 * depth)) * 600;
-    compass->setScreenPosition(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-    build();
-    for (const char* hidden : {"northxcompassNameAxis", "northycompassNameAxis", "northzcompassNameAxis"})
-        scene->getEntity(hidden)->setVisible(false);
+    buildWithLettersInLine();
     BillboardSet& xLetter = *scene->getBillboardSet("XCompassSignnorth");
     BillboardSet& yLetter = *scene->getBillboardSet("YCompassSignnorth");
     const CompassPicker picker(*compass);
@@ -214,6 +221,31 @@ TEST_F(CompassPickerTest, WhereOneLetterCoversAnotherPicksTheOneDrawnLast)
             }
         }
     EXPECT_GT(covered, 10);
+}
+
+// Off the strokes, where a stroke of each letter is drawn one pixel away, the two are equally near: the Y
+// letter, drawn over the X letter, wins there too.
+TEST_F(CompassPickerTest, WithinTheToleranceLettersEquallyNearGoToTheOneDrawnLast)
+{
+    buildWithLettersInLine();
+    BillboardSet& xLetter = *scene->getBillboardSet("XCompassSignnorth");
+    BillboardSet& yLetter = *scene->getBillboardSet("YCompassSignnorth");
+    const CompassPicker picker(*compass);
+    // Drawn next to the pixel, the nearest any other pixel can be.
+    const auto besideAlone = [&](BillboardSet& other, int px, int py) {
+        other.setVisible(false);
+        const bool beside = picker.pickView(px, py, 1).has_value();
+        other.setVisible(true);
+        return beside;
+    };
+    int between = 0;
+    for (int py = 270; py < 330; ++py)
+        for (int px = 370; px < 430; ++px)
+            if (!picker.pickView(px, py) && besideAlone(yLetter, px, py) && besideAlone(xLetter, px, py)) {
+                ++between;
+                EXPECT_EQ(picker.pickView(px, py, 1), ViewAxis::PositiveY) << px << ", " << py;
+            }
+    EXPECT_GT(between, 3);
 }
 
 // The letters are the glyphs of the font the root's registry holds when the pick is made, as the render
