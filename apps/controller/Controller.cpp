@@ -6,25 +6,6 @@
 
 namespace Viewer {
 
-namespace {
-
-std::optional<Tarn::ViewAxis> viewOf(Tarn::CompassAxis axis)
-{
-    switch (axis) {
-    case Tarn::CompassAxis::X:
-        return Tarn::ViewAxis::PositiveX;
-    case Tarn::CompassAxis::Y:
-        return Tarn::ViewAxis::PositiveY;
-    case Tarn::CompassAxis::Z:
-        return Tarn::ViewAxis::PositiveZ;
-    case Tarn::CompassAxis::None:
-        break;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 Controller::Controller(Demo::DemoScene& scene) : scene(scene), picker(scene.getCompass())
 {
     scene.update(0);
@@ -61,7 +42,8 @@ void Controller::pointerUp(float x, float y)
         return;
     // Asked for the view it shows, the navigator turns to the opposite one.
     const int px = static_cast<int>(std::floor(released.x)), py = static_cast<int>(std::floor(released.y));
-    if (const std::optional<Tarn::ViewAxis> view = viewOf(picker.pick(px, py)))
+    const Tarn::Real tolerance = clickTolerance * scene.getCompass().getDevicePixelRatio();
+    if (const std::optional<Tarn::ViewAxis> view = picker.pickView(px, py, tolerance))
         scene.getNavigator().snapTo(*view);
 }
 
@@ -135,7 +117,8 @@ const char* Controller::keyHelp()
 {
     return "  left drag  turn the view about the scene's centre\n"
            "  wheel      zoom in and out\n"
-           "  click      on a compass arrow: the view from that axis; again: from the opposite side\n"
+           "  click      on a compass arrow or letter: the view from that axis; on a pale handle: from the\n"
+           "             axis's negative side; on the axis whose view is shown: from its other side\n"
            "  F          step the fading box through its transparencies\n"
            "  A          switch the pillars' manual alpha on and off\n"
            "  G          ghost everything but the pillars and the compass, and restore it\n"

@@ -31,9 +31,12 @@ public:
 
     // A press moved by less than this many pixels before its release is a click.
     static constexpr float clickSlop = 3.0f;
+    // A click this many logical pixels beside an arrow, letter or handle of the compass still picks it.
+    static constexpr float clickTolerance = 6.0f;
 
-    // A drag turns the view about the scene's centre; a click on a compass arrow snaps to the view from
-    // that axis, a second click on the same arrow to the view from the opposite side.
+    // A drag turns the view about the scene's centre; a click on a compass arrow or letter snaps to the
+    // view from that axis, on a handle to the view from the opposite side, and on the axis of the view
+    // shown to the view from its opposite side.
     void pointerDown(float x, float y);
     void pointerMove(float x, float y);
     void pointerUp(float x, float y);

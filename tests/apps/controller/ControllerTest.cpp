@@ -176,24 +176,26 @@ class ControllerPointerTest : public ControllerTest {
 protected:
     void SetUp() override { root.renderOneFrame(); }
 
-    // A pixel where the compass shows that axis, as the last frame drew it.
-    std::array<int, 2> pixelOf(Tarn::CompassAxis axis)
+    // A pixel whose click asks for that view, as the last frame drew the compass: where it is drawn, or
+    // with a tolerance, where nothing is drawn but the view's arrow, letter or handle lies that near.
+    std::array<int, 2> pixelOf(Tarn::ViewAxis view, Tarn::Real tolerance = 0)
     {
-        // The compass's corner, every other pixel: the arrows are wider than that.
+        // The compass's corner, every other pixel where it is drawn (its parts are wider than that), every
+        // pixel beside them.
         const Tarn::CompassPicker picker(scene.getCompass());
         constexpr int corner = 2 * Demo::DemoScene::compassMargin;
-        for (int y = int(HEIGHT) - corner; y < int(HEIGHT); y += 2)
-            for (int x = int(WIDTH) - corner; x < int(WIDTH); x += 2)
-                if (picker.pick(x, y) == axis)
+        const int step = tolerance == 0 ? 2 : 1;
+        for (int y = int(HEIGHT) - corner; y < int(HEIGHT); y += step)
+            for (int x = int(WIDTH) - corner; x < int(WIDTH); x += step)
+                if (picker.pickView(x, y, tolerance) == view && (tolerance == 0 || !picker.pickView(x, y)))
                     return {x, y};
-        ADD_FAILURE() << "the compass shows no axis " << static_cast<int>(axis);
+        ADD_FAILURE() << "the compass offers no view " << static_cast<int>(view) << " within " << tolerance;
         return {0, 0};
     }
 
-    // A click where the compass shows the axis, then time for the snap to end and a frame.
-    void clickOn(Tarn::CompassAxis axis)
+    // A click at the pixel, then time for the snap to end and a frame.
+    void clickAt(const std::array<int, 2>& pixel)
     {
-        const std::array<int, 2> pixel = pixelOf(axis);
         controller.pointerDown(float(pixel[0]) + 0.5f, float(pixel[1]) + 0.5f);
         controller.pointerUp(float(pixel[0]) + 0.5f, float(pixel[1]) + 0.5f);
         controller.advance(1.0f);
@@ -299,34 +301,38 @@ TEST_F(ControllerPointerTest, TheSlopIsADistanceInPixels)
     }
 }
 
-TEST_F(ControllerPointerTest, AClickOnAnArrowSnapsToItsViewAndASecondToTheOppositeOne)
+// A click on an arrow, letter or handle snaps to its view, a second on the same part (now the axis of the
+// view shown) to the opposite one; a first click a few pixels beside an arrow, within the tolerance, as well.
+TEST_F(ControllerPointerTest, AClickOnAnArrowOrHandleSnapsToItsViewAndASecondToTheOppositeOne)
 {
-    const struct {
-        Tarn::CompassAxis arrow;
-        Tarn::ViewAxis first, second;
-    } cases[] = {
-        {Tarn::CompassAxis::X, Tarn::ViewAxis::PositiveX, Tarn::ViewAxis::NegativeX},
-        {Tarn::CompassAxis::Y, Tarn::ViewAxis::PositiveY, Tarn::ViewAxis::NegativeY},
-        {Tarn::CompassAxis::Z, Tarn::ViewAxis::PositiveZ, Tarn::ViewAxis::NegativeZ},
-    };
-    for (const auto& c : cases) {
-        // A drag in between: the compass shows every arrow from aside, and the second click comes fresh.
-        controller.pointerDown(100, 100);
-        controller.pointerUp(130, 80);
-        root.renderOneFrame();
-        for (const Tarn::ViewAxis view : {c.first, c.second}) {
-            clickOn(c.arrow);
-            EXPECT_EQ(controller.getNavigator().getView(), view) << static_cast<int>(c.arrow);
-            const Tarn::Vector3 expected =
-                controller.getNavigator().getTarget() + Tarn::CameraNavigator::viewAxisDirection(view) * distance();
-            TarnTest::expectNear(scene.getCamera().getPosition(), expected, 0.01f);
+    const Tarn::ViewAxis views[] = {Tarn::ViewAxis::PositiveX, Tarn::ViewAxis::NegativeX, Tarn::ViewAxis::PositiveY,
+                                    Tarn::ViewAxis::NegativeY, Tarn::ViewAxis::PositiveZ, Tarn::ViewAxis::NegativeZ};
+    for (const Tarn::Real tolerance : {Tarn::Real(0), Controller::clickTolerance - 1})
+        for (const Tarn::ViewAxis view : views) {
+            // Beside a shaft: in this view the handles lie nearer other parts than they are wide.
+            if (tolerance > 0 && Tarn::CameraNavigator::viewAxisDirection(view).dotProduct(Tarn::Vector3(1, 1, 1)) < 0)
+                continue;
+            SCOPED_TRACE(::testing::Message()
+                         << "view " << static_cast<int>(view) << ", " << tolerance << " px beside");
+            // A drag in between: the compass shows every arrow from aside, and the click comes fresh.
+            controller.pointerDown(100, 100);
+            controller.pointerUp(130, 80);
+            root.renderOneFrame();
+            // The second click is on the same part where the view now shows it, pointing at the viewer.
+            for (const bool second : {false, true}) {
+                clickAt(pixelOf(view, second ? 0 : tolerance));
+                const Tarn::ViewAxis shown = second ? Tarn::CameraNavigator::opposite(view) : view;
+                EXPECT_EQ(controller.getNavigator().getView(), shown) << (second ? "second click" : "first click");
+                const Tarn::Vector3 expected = controller.getNavigator().getTarget() +
+                                               Tarn::CameraNavigator::viewAxisDirection(shown) * distance();
+                TarnTest::expectNear(scene.getCamera().getPosition(), expected, 0.01f);
+            }
         }
-    }
 }
 
 TEST_F(ControllerPointerTest, ADragThatStartsOnTheCompassTurnsTheViewInsteadOfSnapping)
 {
-    const std::array<int, 2> x = pixelOf(Tarn::CompassAxis::X);
+    const std::array<int, 2> x = pixelOf(Tarn::ViewAxis::PositiveX);
     const Tarn::Vector3 start = scene.getCamera().getPosition();
     controller.pointerDown(float(x[0]), float(x[1]));
     controller.pointerMove(float(x[0]) - 40, float(x[1]));

@@ -200,6 +200,31 @@ TEST_F(WindowTest, AClickOnTheXArrowShowsTheViewFromPlusXAndASecondOneTheViewFro
     }
 }
 
+// The -X handle: the X arrow's red mixed halfway with white, unlit.
+bool isPaleRed(int r, int g, int b)
+{
+    return r > 220 && g > 90 && g < 170 && b > 90 && b < 170;
+}
+
+TEST_F(WindowTest, OneClickOnTheMinusXHandleShowsTheViewFromMinusX)
+{
+    const Tarn::Image before = viewer->stillShot();
+    const Blob handle = findColour(before, arrowArea(before), isPaleRed);
+    ASSERT_GT(handle.count, 10) << "the -X handle is in view";
+    viewer->click(handle.nearestX, handle.nearestY);
+    const Tarn::Image view = viewer->stillShot();
+    // Seen from -X with Y up: the Y arrow points straight up and the Z arrow straight right.
+    const float cx = compassX(view), cy = compassY(view);
+    const Blob y = findColour(view, compassArea(view), isGreen);
+    const Blob z = findColour(view, compassArea(view), isBlue);
+    ASSERT_GT(y.count, 20);
+    ASSERT_GT(z.count, 20);
+    EXPECT_NEAR(y.x, cx, 3.0f);
+    EXPECT_LT(y.y, cy - 8);
+    EXPECT_NEAR(z.y, cy, 3.0f);
+    EXPECT_GT(z.x - cx, 8.0f);
+}
+
 TEST_F(WindowTest, TheWheelZoomsInAndOut)
 {
     const Tarn::Image before = viewer->stillShot();
