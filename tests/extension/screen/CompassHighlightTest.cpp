@@ -134,12 +134,34 @@ TEST_F(CompassHighlightTest, AnotherViewRestoresThePartBefore)
     Entity& handle = partOf(*scene, "hover", ViewAxis::NegativeY);
     EXPECT_EQ(bytesOf(handle), brightened(handle, before.at(ViewAxis::NegativeY)));
     expectOthersUntouched(before, ViewAxis::NegativeY, "hover");
+    vertexBufferOf(handle)->takeChanges();
     compass.setHighlight(ViewAxis::NegativeY);
+    EXPECT_TRUE(vertexBufferOf(handle)->takeChanges().empty()) << "the same view again writes nothing";
     EXPECT_EQ(bytesOf(handle), brightened(handle, before.at(ViewAxis::NegativeY)));
     compass.setHighlight(ViewAxis::PositiveZ);
     Entity& arrow = partOf(*scene, "hover", ViewAxis::PositiveZ);
     EXPECT_EQ(bytesOf(arrow), brightened(arrow, before.at(ViewAxis::PositiveZ)));
     expectOthersUntouched(before, ViewAxis::PositiveZ, "hover");
+}
+
+// Alpha is kept: a part given translucent vertex colours keeps their alpha lit, and has it back after.
+TEST_F(CompassHighlightTest, AlphaIsKept)
+{
+    AnchoredCompass compass;
+    build(compass, "hover");
+    Entity& arrow = partOf(*scene, "hover", ViewAxis::PositiveX);
+    const HardwareVertexBufferSharedPtr& buffer = vertexBufferOf(arrow);
+    const std::size_t alpha =
+        arrow.getMesh()->getSubMesh(0)->vertexData->vertexDeclaration->findElementBySemantic(VES_DIFFUSE)->getOffset() +
+        3;
+    const unsigned char translucent = 100;
+    for (std::size_t v = 0; v < buffer->getNumVertices(); ++v)
+        buffer->writeData(v * buffer->getVertexSize() + alpha, 1, &translucent);
+    const Bytes before = bytesOf(arrow);
+    compass.setHighlight(ViewAxis::PositiveX);
+    EXPECT_EQ(bytesOf(arrow), brightened(arrow, before));
+    compass.setHighlight(std::nullopt);
+    EXPECT_EQ(bytesOf(arrow), before);
 }
 
 // Frames neither write nor allocate for a highlight: it was written when it changed.
