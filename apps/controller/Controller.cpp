@@ -11,15 +11,24 @@ Controller::Controller(Demo::DemoScene& scene) : scene(scene), picker(scene.getC
     scene.update(0);
 }
 
+std::optional<Tarn::ViewAxis> Controller::viewAt(float x, float y) const
+{
+    const int px = static_cast<int>(std::floor(x)), py = static_cast<int>(std::floor(y));
+    return picker.pickView(px, py, clickTolerance * scene.getCompass().getDevicePixelRatio());
+}
+
 void Controller::pointerDown(float x, float y)
 {
     press = Press{x, y, x, y, false};
+    scene.getCompass().setHighlight(std::nullopt);
 }
 
 void Controller::pointerMove(float x, float y)
 {
-    if (!press)
+    if (!press) {
+        scene.getCompass().setHighlight(viewAt(x, y));
         return;
+    }
     if (!press->dragging && std::hypot(x - press->x, y - press->y) >= clickSlop) {
         press->dragging = true;
         // The drag starts where the button went down, so that the slop is not lost.
@@ -41,10 +50,13 @@ void Controller::pointerUp(float x, float y)
     if (released.dragging)
         return;
     // Asked for the view it shows, the navigator turns to the opposite one.
-    const int px = static_cast<int>(std::floor(released.x)), py = static_cast<int>(std::floor(released.y));
-    const Tarn::Real tolerance = clickTolerance * scene.getCompass().getDevicePixelRatio();
-    if (const std::optional<Tarn::ViewAxis> view = picker.pickView(px, py, tolerance))
+    if (const std::optional<Tarn::ViewAxis> view = viewAt(released.x, released.y))
         scene.getNavigator().snapTo(*view);
+}
+
+void Controller::pointerLeave()
+{
+    scene.getCompass().setHighlight(std::nullopt);
 }
 
 void Controller::wheel(float steps)

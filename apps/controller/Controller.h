@@ -37,9 +37,13 @@ public:
     // A drag turns the view about the scene's centre; a click on a compass arrow or letter snaps to the
     // view from that axis, on a handle to the view from the opposite side, and on the axis of the view
     // shown to the view from its opposite side.
+    // Moved with no button down, the pointer highlights the compass's part that a click there would pick,
+    // or none; a press clears the highlight until the button is up and the pointer moves again.
     void pointerDown(float x, float y);
     void pointerMove(float x, float y);
     void pointerUp(float x, float y);
+    // The pointer has left the picture: nothing is highlighted.
+    void pointerLeave();
     // Wheel steps, positive away from the user: nearer to the centre, within closest to farthest.
     void wheel(float steps);
     Command key(Key key);
@@ -72,6 +76,9 @@ public:
     bool isGhosted() const { return ghosted; }
 
 private:
+    // The view a click at that pixel picks on the compass, if any.
+    std::optional<Tarn::ViewAxis> viewAt(float x, float y) const;
+
     struct Press {
         float x, y; // where the button went down
         float lastX, lastY;

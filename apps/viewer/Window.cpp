@@ -78,6 +78,10 @@ Window::Window(unsigned int width, unsigned int height)
             controller.pointerMove(window.cursorX, window.cursorY);
         });
     });
+    glfwSetCursorEnterCallback(handle, [](GLFWwindow* w, int entered) {
+        if (!entered)
+            forward(w, [](Window&, Controller& controller) { controller.pointerLeave(); });
+    });
     glfwSetMouseButtonCallback(handle, [](GLFWwindow* w, int button, int action, int) {
         if (button != GLFW_MOUSE_BUTTON_LEFT)
             return;

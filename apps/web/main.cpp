@@ -81,6 +81,12 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* event, void*)
     return EM_TRUE;
 }
 
+EM_BOOL onLeave(int, const EmscriptenMouseEvent*, void*)
+{
+    page.controller->pointerLeave();
+    return EM_FALSE;
+}
+
 EM_BOOL onWheel(int, const EmscriptenWheelEvent* event, void*)
 {
     // A notch of a wheel is 100 pixels, 3 lines or a page; deltaY is positive towards the user.
@@ -163,6 +169,7 @@ bool start()
     emscripten_set_mousedown_callback(canvasId, nullptr, EM_FALSE, onMouse);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onMouse);
+    emscripten_set_mouseleave_callback(canvasId, nullptr, EM_FALSE, onLeave);
     emscripten_set_wheel_callback(canvasId, nullptr, EM_FALSE, onWheel);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKey);
     return true;

@@ -79,7 +79,61 @@ void AnchoredCompass::Handles::hang(SceneNode& node, const String& compassName)
     }
 }
 
+void AnchoredCompass::Highlight::restore()
+{
+    for (const Saved& part : saved)
+        if (const HardwareVertexBufferSharedPtr buffer = part.buffer.lock())
+            buffer->writeData(0, part.bytes.size(), part.bytes.data());
+    saved.clear();
+}
+
+void AnchoredCompass::Highlight::brighten(const Entity& part)
+{
+    const Mesh& mesh = *part.getMesh();
+    for (unsigned short i = 0; i < mesh.getNumSubMeshes(); ++i) {
+        const VertexData& data = *mesh.getSubMesh(i)->vertexData;
+        const VertexElement* colour = data.vertexDeclaration->findElementBySemantic(VES_DIFFUSE);
+        if (!colour || colour->getType() != VET_COLOUR || !data.vertexBufferBinding->isBufferBound(colour->getSource()))
+            continue;
+        const HardwareVertexBufferSharedPtr& buffer = data.vertexBufferBinding->getBuffer(colour->getSource());
+        Saved& kept = saved.emplace_back();
+        kept.buffer = buffer;
+        kept.bytes.assign(buffer->data(), buffer->data() + buffer->getSizeInBytes());
+        std::vector<unsigned char> lit = kept.bytes;
+        for (std::size_t v = 0; v < buffer->getNumVertices(); ++v) {
+            unsigned char* rgb = lit.data() + v * buffer->getVertexSize() + colour->getOffset();
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = static_cast<unsigned char>(std::lround(rgb[c] + (255 - rgb[c]) * highlightMix));
+        }
+        buffer->writeData(0, lit.size(), lit.data());
+    }
+}
+
 AnchoredCompass::AnchoredCompass(const ScreenAnchor& anchor) : anchor(anchor) {}
+
+void AnchoredCompass::setHighlight(std::optional<ViewAxis> view)
+{
+    if (view == highlight.view)
+        return;
+    highlight.view = view;
+    relight();
+}
+
+void AnchoredCompass::relight()
+{
+    highlight.restore();
+    SceneNode* node = getSceneNode();
+    if (!highlight.view || !node)
+        return;
+    // ViewAxis runs PositiveX, NegativeX, PositiveY, ...: an axis and then its negative side.
+    const int view = static_cast<int>(*highlight.view);
+    const auto& axis = handleAxes[view / 2];
+    const String part = getName() + (view % 2 == 0 ? axis.arrowSuffix : axis.handleSuffix);
+    for (std::size_t i = 0; i < node->numAttachedObjects(); ++i)
+        if (const auto* entity = dynamic_cast<const Entity*>(node->getAttachedObject(i)))
+            if (entity->getName() == part)
+                highlight.brighten(*entity);
+}
 
 void AnchoredCompass::setAnchor(const ScreenAnchor& anchor)
 {
@@ -137,8 +191,10 @@ bool AnchoredCompass::frameStarted(const FrameEvent& event)
 {
     // Once per building: a compass is built once, and refers to another building only when assigned to.
     if (!handles.isSettled())
-        if (SceneNode* node = getSceneNode())
+        if (SceneNode* node = getSceneNode()) {
             handles.hang(*node, getName());
+            relight();
+        }
     // Read now, as the viewport may have been resized since the last frame.
     const Camera* live = getCamera();
     const Viewport* viewport = live ? live->getViewport() : nullptr;

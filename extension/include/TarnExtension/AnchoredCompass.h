@@ -12,12 +12,17 @@
 // They are listed by getEntities, count in the sized radius, and go when the compass that hung them is
 // destroyed or with their scene manager; after destory they stay, detached, until then. A copy hangs none
 // of its own and takes none down.
+//
+// A highlight draws one part brighter, the arrow of a positive view or the handle of a negative one, for
+// the part under the pointer, say: its vertex colours are mixed toward white in its vertex buffer.
 #pragma once
 
+#include <TarnExtension/CameraNavigator.h>
 #include <TarnExtension/Compass.h>
 #include <TarnExtension/ScreenAnchor.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tarn {
@@ -56,6 +61,20 @@ public:
     // first frame of a building, which hangs the handles, and in its first sized frame, which reads what
     // the node holds. Throws what the engine throws for a handle's taken name.
     bool frameStarted(const FrameEvent& event) override;
+
+    // Draws the part of that view brighter, its vertex colours mixed highlightMix of the way toward white
+    // (alpha kept), and gives the part brightened before, if any, back the very bytes it had; none gives
+    // every part back its own. The bytes are written once, here, never in a frame; the same view again
+    // changes nothing. A part that does not stand yet (before building, or a handle before the first frame)
+    // is brightened once the first frame after building hangs the handles. Nothing is brightened without a
+    // building of create standing: after destory the view is kept and no part changes, and a part whose
+    // entity, mesh or scene manager has gone meanwhile is neither written nor given back. A copy starts
+    // with no highlight and gives back none of the compass it copies; an assignment gives back the
+    // target's and starts it with none, and a compass destroyed gives back its own. Let one of the compasses sharing a
+    // building highlight: two that brighten the same part brighten it twice.
+    void setHighlight(std::optional<ViewAxis> view);
+    std::optional<ViewAxis> getHighlight() const { return highlight.view; }
+    static constexpr float highlightMix = 0.45f;
 
 private:
     // The handles a compass hung, which only it takes down: a copy starts with none, and an assignment
@@ -102,6 +121,40 @@ private:
     // Gives the node that scale and its letters the size that keeps their proportion to it as built.
     void applyScale(SceneNode& node, Real scale) const;
 
+    // The part brightened: the colours of each of its vertex buffers as they were before.
+    class TARN_EXTENSION_EXPORT Highlight {
+    public:
+        Highlight() = default;
+        Highlight(const Highlight&) {}
+        // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it copies nothing, from itself neither
+        Highlight& operator=(const Highlight&)
+        {
+            restore();
+            view.reset();
+            return *this;
+        }
+        Highlight(Highlight&&) = delete;
+        Highlight& operator=(Highlight&&) = delete;
+        ~Highlight() { restore(); }
+
+        // Gives the buffers still alive their bytes back and forgets them.
+        void restore();
+        // Brightens that entity's colours, remembering them; a part restored first.
+        void brighten(const Entity& part);
+
+        std::optional<ViewAxis> view;
+
+    private:
+        struct Saved {
+            // Expired once the mesh holding the buffer is gone.
+            std::weak_ptr<HardwareVertexBuffer> buffer;
+            std::vector<unsigned char> bytes;
+        };
+        std::vector<Saved> saved;
+    };
+    // Restores what is brightened and brightens the part of the view wanted, if it stands.
+    void relight();
+
     ScreenAnchor anchor;
     Real pixelSize = 0;
     Real devicePixelRatio = 1;
@@ -111,6 +164,7 @@ private:
     Real contentRadius = 0;
     std::vector<Letters> letters;
     Handles handles;
+    Highlight highlight;
 };
 
 } // namespace Tarn

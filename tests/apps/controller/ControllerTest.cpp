@@ -342,6 +342,52 @@ TEST_F(ControllerPointerTest, ADragThatStartsOnTheCompassTurnsTheViewInsteadOfSn
     EXPECT_GT(scene.getCamera().getPosition().distance(start), 10.0f);
 }
 
+// With no button down, the pointer highlights what a click there would pick, on it or within the click
+// tolerance beside it, and nothing once it is off the compass.
+TEST_F(ControllerPointerTest, AMoveHighlightsThePartAClickWouldPickAndMovingOffClearsIt)
+{
+    const Tarn::AnchoredCompass& compass = scene.getCompass();
+    // Turned so that the compass shows every part from aside.
+    controller.pointerDown(100, 100);
+    controller.pointerUp(130, 80);
+    root.renderOneFrame();
+    const Tarn::ViewAxis views[] = {Tarn::ViewAxis::PositiveX, Tarn::ViewAxis::NegativeX, Tarn::ViewAxis::PositiveY,
+                                    Tarn::ViewAxis::NegativeY, Tarn::ViewAxis::PositiveZ, Tarn::ViewAxis::NegativeZ};
+    for (const Tarn::ViewAxis view : views) {
+        SCOPED_TRACE(::testing::Message() << "view " << static_cast<int>(view));
+        const std::array<int, 2> on = pixelOf(view);
+        controller.pointerMove(float(on[0]) + 0.5f, float(on[1]) + 0.5f);
+        EXPECT_EQ(compass.getHighlight(), view);
+        controller.pointerMove(100, 100);
+        EXPECT_EQ(compass.getHighlight(), std::nullopt);
+    }
+    const std::array<int, 2> beside = pixelOf(Tarn::ViewAxis::PositiveX, Controller::clickTolerance - 1);
+    controller.pointerMove(float(beside[0]) + 0.5f, float(beside[1]) + 0.5f);
+    EXPECT_EQ(compass.getHighlight(), Tarn::ViewAxis::PositiveX);
+}
+
+// Leaving the picture, or pressing the button, clears the highlight, which a drag across the compass
+// does not bring back.
+TEST_F(ControllerPointerTest, LeavingOrPressingClearsTheHighlight)
+{
+    const Tarn::AnchoredCompass& compass = scene.getCompass();
+    const std::array<int, 2> x = pixelOf(Tarn::ViewAxis::PositiveX);
+    const std::array<int, 2> y = pixelOf(Tarn::ViewAxis::PositiveY);
+    controller.pointerMove(float(x[0]), float(x[1]));
+    ASSERT_EQ(compass.getHighlight(), Tarn::ViewAxis::PositiveX);
+    controller.pointerLeave();
+    EXPECT_EQ(compass.getHighlight(), std::nullopt);
+
+    controller.pointerMove(float(x[0]), float(x[1]));
+    ASSERT_EQ(compass.getHighlight(), Tarn::ViewAxis::PositiveX);
+    controller.pointerDown(float(x[0]), float(x[1]));
+    EXPECT_EQ(compass.getHighlight(), std::nullopt);
+    controller.pointerMove(float(y[0]), float(y[1]));
+    EXPECT_EQ(compass.getHighlight(), std::nullopt) << "while dragging";
+    controller.pointerUp(float(y[0]), float(y[1]));
+    EXPECT_EQ(compass.getHighlight(), std::nullopt);
+}
+
 TEST_F(ControllerPointerTest, TheWheelDividesTheDistanceStepByStepWithinItsBounds)
 {
     const float start = distance();

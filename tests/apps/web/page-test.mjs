@@ -458,6 +458,46 @@ async function run() {
     if (d > far) { far = d; target = [x, y]; }
   }
   if (!target) throw new Error('no solid red pixel of the X arrow to click');
+
+  // The pointer resting on the X arrow brightens it, and only it; moved off the compass, or out of the
+  // canvas, it leaves every pixel of the canvas as it was. The wave stands still meanwhile.
+  const brightening = (before, after) => {
+    let changed = 0, brighter = 0, outside = 0;
+    for (let y = 0; y < canvas.height; ++y)
+      for (let x = 0; x < canvas.width; ++x) {
+        const i = (y * before.width + x) * 4, p = before.pixels, q = after.pixels;
+        if (p[i] === q[i] && p[i + 1] === q[i + 1] && p[i + 2] === q[i + 2]) continue;
+        ++changed;
+        if (q[i] + q[i + 1] + q[i + 2] > p[i] + p[i + 1] + p[i + 2]) ++brighter;
+        if (Math.hypot(x - afterDrag.centre[0], y - afterDrag.centre[1]) > 80) ++outside;
+      }
+    return { changed, brighter, outside };
+  };
+  const offCompass = [canvas.width * 0.35, canvas.height * 0.5];
+  await browser.key(' ');
+  await browser.mouse('mouseMoved', ...offCompass);
+  await frames();
+  const resting = await shoot('6-hover-none');
+  const hoverChecks = [];
+  for (const away of ['off the compass', 'out of the canvas']) {
+    await browser.mouse('mouseMoved', target[0], target[1]);
+    await frames();
+    const hovered = await shoot(`6-hover-x-${away.split(' ').pop()}`);
+    const lit = brightening(resting, hovered);
+    const redBefore = pixelsOf(resting, 'red', { right: canvas.width, bottom: canvas.height }).length;
+    const redAfter = pixelsOf(hovered, 'red', { right: canvas.width, bottom: canvas.height }).length;
+    if (away === 'off the compass') await browser.mouse('mouseMoved', ...offCompass);
+    else await browser.evaluate(`document.getElementById('canvas').dispatchEvent(new MouseEvent('mouseleave'))`);
+    await frames();
+    const after = await shoot(`6-hover-left-${away.split(' ').pop()}`);
+    hoverChecks.push({ away, lit, redBefore, redAfter, restored: sameCanvas(resting, after) });
+  }
+  await browser.key(' ');
+  for (const { away, lit, redBefore, redAfter, restored } of hoverChecks)
+    check(`the pointer on the X arrow brightens it, and moved ${away} restores every pixel`,
+      lit.changed > 50 && lit.brighter === lit.changed && lit.outside === 0 && redAfter < redBefore / 2 && restored,
+      `${lit.changed} pixels changed, ${lit.brighter} brighter, ${lit.outside} away from the compass; red pixels ` +
+        `${redBefore} -> ${redAfter}; ${restored ? 'restored' : 'not restored'} after moving ${away}`);
   await browser.click(target[0], target[1]);
   const fromX = await steady('7-view-from-x', compassReading(canvas));
   const snapped = compassIn(fromX, canvas);

@@ -127,6 +127,16 @@ void ViewerSession::click(int x, int y)
     xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+void ViewerSession::move(int x, int y)
+{
+    xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+}
+
+void ViewerSession::focus()
+{
+    xdotool({"windowfocus", "--sync", window});
+}
+
 void ViewerSession::drag(int fromX, int fromY, int toX, int toY, int steps)
 {
     std::vector<std::string> arguments = {"mousemove",           "--window",  window, std::to_string(fromX),

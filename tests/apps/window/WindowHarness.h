@@ -41,6 +41,10 @@ public:
     void key(const std::string& name);
     // Window pixels, x right and y down.
     void click(int x, int y);
+    // Moves the pointer there with no button down; a pixel beyond the window's size is beside it.
+    void move(int x, int y);
+    // Gives the window the keys from now on, wherever the pointer goes (they follow the pointer otherwise).
+    void focus();
     // Presses the left button at the start, moves there in steps, releases it.
     void drag(int fromX, int fromY, int toX, int toY, int steps = 8);
     // Wheel steps at a pixel, positive away from the user.

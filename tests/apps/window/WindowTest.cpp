@@ -225,6 +225,64 @@ TEST_F(WindowTest, OneClickOnTheMinusXHandleShowsTheViewFromMinusX)
     EXPECT_GT(z.x - cx, 8.0f);
 }
 
+// The pixels of two pictures of one size that differ, how many of those the later one has brighter and how
+// many lie outside the area.
+struct Difference {
+    int changed = 0;
+    int brighter = 0;
+    int outside = 0;
+};
+
+Difference differenceOf(const Tarn::Image& before, const Tarn::Image& after, const Rect& area)
+{
+    Difference difference;
+    for (unsigned int y = 0; y < before.height; ++y)
+        for (unsigned int x = 0; x < before.width; ++x) {
+            const unsigned char* p = before.pixel(x, y);
+            const unsigned char* q = after.pixel(x, y);
+            if (std::equal(p, p + 3, q))
+                continue;
+            ++difference.changed;
+            if (q[0] + q[1] + q[2] > p[0] + p[1] + p[2])
+                ++difference.brighter;
+            if (int(x) < area.left || int(x) >= area.left + area.width || int(y) < area.top ||
+                int(y) >= area.top + area.height)
+                ++difference.outside;
+        }
+    return difference;
+}
+
+// The pointer over the X arrow brightens it; moved off the compass, or out of the window, it leaves every
+// pixel as it was.
+TEST_F(WindowTest, HoveringTheXArrowBrightensItAndMovingOffRestoresEveryPixel)
+{
+    viewer->move(40, 40);
+    const Tarn::Image before = viewer->stillShot();
+    const Blob x = findColour(before, arrowArea(before), isRed);
+    ASSERT_GT(x.count, 0) << "the X arrow is in view";
+    for (const bool outOfTheWindow : {false, true}) {
+        SCOPED_TRACE(outOfTheWindow ? "out of the window" : "off the compass");
+        viewer->move(x.nearestX, x.nearestY);
+        const Tarn::Image hovered = viewer->stillShot();
+        const Difference lit = differenceOf(before, hovered, arrowArea(before));
+        EXPECT_GT(lit.changed, x.count / 2);
+        EXPECT_EQ(lit.brighter, lit.changed) << "only brighter pixels";
+        EXPECT_EQ(lit.outside, 0) << "only the compass's arrows changed";
+        EXPECT_LT(findColour(hovered, arrowArea(hovered), isRed).count, x.count / 2) << "the X arrow is paler";
+        EXPECT_EQ(findColour(hovered, arrowArea(hovered), isGreen).count,
+                  findColour(before, arrowArea(before), isGreen).count)
+            << "the Y arrow is not";
+        if (outOfTheWindow) {
+            viewer->focus();
+            viewer->move(int(WIDTH) + 40, 40);
+        } else {
+            viewer->move(40, 40);
+        }
+        const Tarn::Image after = viewer->stillShot();
+        EXPECT_EQ(differenceOf(before, after, arrowArea(before)).changed, 0);
+    }
+}
+
 TEST_F(WindowTest, TheWheelZoomsInAndOut)
 {
     const Tarn::Image before = viewer->stillShot();
