@@ -1,9 +1,11 @@
 // A sized compass pinned to a corner, seen from camera orientations spread over the sphere: what it draws
 // is found by drawing each view with the compass shown and hidden, and must stay whole inside the viewport,
-// within its radius of its centre, with each axis's colour to be seen.
+// within its radius of its centre, with each axis's colour to be seen; and in the six axis views no letter
+// lies on another axis's arrowhead.
 #include "PictureFixture.h"
 
 #include <TarnExtension/AnchoredCompass.h>
+#include <TarnExtension/CameraNavigator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +112,85 @@ TEST_F(CompassSweepTest, ASizedCompassStaysWholeInsideItsRadiusInEveryOrientatio
 TEST_F(CompassSweepTest, ASizedCompassShrinksToFitASmallViewport)
 {
     sweep(Case{120, 60, ScreenAnchor{ScreenCorner::TopLeft, 10, 10}, 30, 1.5f});
+}
+
+// Seen along each world axis, no letter lies on the arrowhead of another axis: each letter and each arrow is
+// drawn alone, and a letter's pixels must miss the pixels of another arrow's head (the part from 300 to 500
+// along it, or the whole arrow where it points at the viewer).
+TEST_F(CompassSweepTest, InTheSixAxisViewsNoLetterLiesOnAnotherAxissArrowhead)
+{
+    constexpr unsigned int width = 320, height = 240;
+    target->resize(width, height);
+    camera->setAspectRatio(static_cast<Real>(width) / height);
+    AnchoredCompass compass(ScreenAnchor{ScreenCorner::BottomRight, 80, 80});
+    compass.setSceneManager(scene);
+    compass.setCamera(camera);
+    compass.setScreenDepth(200);
+    compass.setPixelSize(64);
+    compass.create("spaced");
+    renderFrame();
+    SceneNode& node = *compass.getSceneNode();
+    const char* arrowSuffixes[] = {"xcompassNameAxis", "ycompassNameAxis", "zcompassNameAxis"};
+    const char* letterPrefixes[] = {"XCompassSign", "YCompassSign", "ZCompassSign"};
+    const Vector3 axes[] = {Vector3::UNIT_X, Vector3::UNIT_Y, Vector3::UNIT_Z};
+
+    // The pixels where the compass drawn with that one object of its node differs from the picture without it.
+    std::vector<unsigned char> hidden;
+    const auto drawnAlone = [&](const MovableObject* alone) {
+        for (std::size_t i = 0; i < node.numAttachedObjects(); ++i)
+            node.getAttachedObject(i)->setVisible(node.getAttachedObject(i) == alone);
+        renderFrame();
+        const std::vector<unsigned char>& shown = target->getColourBuffer();
+        std::vector<bool> mask(std::size_t(width) * height);
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            mask[i] =
+                !std::equal(shown.begin() + long(i * 4), shown.begin() + long(i * 4 + 3), hidden.begin() + long(i * 4));
+        return mask;
+    };
+    // Where a point of the node's own space is drawn, in pixels (z is 0).
+    const auto pixelOf = [&](const Vector3& local) {
+        const Vector3 view = node._getFullTransform().transformAffine(local);
+        const Real in[4] = {view.x, view.y, view.z, 1};
+        Real clip[4];
+        camera->getProjectionMatrix().transform4(in, clip);
+        return Vector3((clip[0] / clip[3] + 1) * 0.5f * width, (1 - clip[1] / clip[3]) * 0.5f * height, 0);
+    };
+
+    for (const ViewAxis view : {ViewAxis::PositiveX, ViewAxis::NegativeX, ViewAxis::PositiveY, ViewAxis::NegativeY,
+                                ViewAxis::PositiveZ, ViewAxis::NegativeZ}) {
+        SCOPED_TRACE(testing::Message() << "view " << static_cast<int>(view));
+        camera->setOrientation(CameraNavigator::canonicalOrientation(view));
+        camera->setPosition(CameraNavigator::viewAxisDirection(view) * 300);
+        compass.set2DMode(false);
+        renderFrame();
+        hidden = target->getColourBuffer();
+        compass.set2DMode(true);
+        std::vector<bool> heads[3], letters[3];
+        for (int a = 0; a < 3; ++a) {
+            letters[a] = drawnAlone(scene->getBillboardSet(letterPrefixes[a] + String("spaced")));
+            const std::vector<bool> arrow = drawnAlone(scene->getEntity("spaced" + String(arrowSuffixes[a])));
+            const Vector3 centre = pixelOf(Vector3::ZERO), tip = pixelOf(axes[a] * 500) - centre;
+            heads[a].assign(arrow.size(), false);
+            for (std::size_t i = 0; i < arrow.size(); ++i) {
+                const std::size_t row = i / width, column = i % width;
+                const Vector3 from = Vector3(Real(column) + 0.5f, Real(row) + 0.5f, 0) - centre;
+                // Pointing at the viewer, the whole arrow is its head; else the part beyond 300 of its 500.
+                heads[a][i] =
+                    arrow[i] && (tip.squaredLength() < 9 || from.dotProduct(tip) >= 0.55f * tip.squaredLength());
+            }
+            EXPECT_GT(std::count(letters[a].begin(), letters[a].end(), true), 20) << "letter " << a;
+            EXPECT_GT(std::count(heads[a].begin(), heads[a].end(), true), 5) << "head " << a;
+        }
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                if (a == b)
+                    continue;
+                long over = 0;
+                for (std::size_t i = 0; i < letters[a].size(); ++i)
+                    over += letters[a][i] && heads[b][i];
+                EXPECT_EQ(over, 0) << "letter " << a << " over the head of arrow " << b;
+            }
+    }
 }
 
 } // namespace
