@@ -438,7 +438,7 @@ std::optional<ViewAxis> CompassPicker::pickView(int x, int y, Real tolerance) co
     if (letterDrawn || arrowDrawn || tolerance == 0)
         return letterDrawn ? letterDrawn : arrowDrawn;
 
-    // Nothing is drawn here: the nearest part within the tolerance. Parts a thousandth of a pixel apart are
+    // Nothing is drawn here: the nearest part within the tolerance. Two a thousandth of a pixel apart are
     // equally near, so that where one hides behind another the one in front, which is what is seen, wins.
     const Real tie = 1e-3f;
     std::optional<ViewAxis> best;
