@@ -778,8 +778,10 @@ void GLRenderSystem::beginOverlays()
 void GLRenderSystem::endViewport(Viewport&)
 {
     Impl& s = *impl;
+#if TARN_GL_CHECKS_VIEWPORTS
     // What the viewport's calls did wrong and TARN_GL left unreported (a web build checks only here).
     check("a GL call of the viewport");
+#endif
     if (s.output == Output::READ_BACK)
         s.readPixels(*s.target, s.minX, s.minY, s.maxX, s.maxY);
 }

@@ -1,15 +1,17 @@
 // tarn-web in headless Chromium, judged by what a person would see: the folder is served on 127.0.0.1,
 // the page is driven with real mouse, wheel and key events, and every check reads the pixels of a
-// screenshot. Usage: node --experimental-websocket page-test.mjs WEB_FOLDER [SHOT_FOLDER]
+// screenshot. It times a frame's drawing and watches the WebGL calls that wait for the browser's GPU process,
+// and plants a GL error in the page test's checking build of the page (CHECKED_FOLDER) to see it reported.
+// Usage: node --experimental-websocket page-test.mjs WEB_FOLDER SHOT_FOLDER CHECKED_FOLDER
 // Exits 0 when every check passes, 1 when one fails, 77 (skipped) when no chromium is installed outside CI.
 import { Browser, findChromium, serveFolder } from './cdp.mjs';
 import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const SKIPPED = 77;
-const [folder, shotFolder] = process.argv.slice(2);
-if (!folder) {
-  console.error('usage: page-test.mjs WEB_FOLDER [SHOT_FOLDER]');
+const [folder, shotFolder, checkedFolder] = process.argv.slice(2);
+if (!checkedFolder) {
+  console.error('usage: page-test.mjs WEB_FOLDER SHOT_FOLDER CHECKED_FOLDER');
   process.exit(2);
 }
 if (!findChromium()) {
@@ -157,6 +159,7 @@ const turnBetween = (a, b) => {
   const d = Math.abs(angleOf(a) - angleOf(b)) % (2 * Math.PI);
   return (Math.min(d, 2 * Math.PI - d) * 180) / Math.PI;
 };
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const fmt = (v) => (Array.isArray(v) ? `(${v.map((n) => n.toFixed(1)).join(', ')})` : v.toFixed(1));
 
 // ---- the checks ----
@@ -167,10 +170,11 @@ function check(name, ok, detail) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}: ${detail}`);
 }
 
-let server = null, browser = null;
+let server = null, checkedServer = null, browser = null;
 async function stop() {
   await browser?.close();
   server?.close();
+  checkedServer?.close();
 }
 // Ends well within ctest's timeout, which would kill this process and leave the browser behind.
 const deadline = setTimeout(() => {
@@ -184,6 +188,25 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'])
     stop().finally(() => process.exit(1));
   });
 
+// What the test watches in every page it opens: the time each animation frame's callback takes, timed with
+// performance.now around it (the page draws a frame in one), and, counted by name, the calls of WebGL that
+// wait for the browser's GPU process to answer.
+const probe = `(() => {
+  const probe = window.tarnProbe = { frameMs: [], waits: {} };
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => request((time) => {
+    const start = performance.now();
+    try { callback(time); } finally { probe.frameMs.push(performance.now() - start); }
+  });
+  const gl = WebGL2RenderingContext.prototype;
+  for (const name of ['getError', 'finish', 'readPixels', 'getBufferSubData', 'clientWaitSync',
+                      'checkFramebufferStatus', 'getProgramParameter', 'getShaderParameter',
+                      'getUniformLocation', 'getAttribLocation', 'getSyncParameter', 'getQueryParameter']) {
+    const call = gl[name];
+    gl[name] = function (...args) { probe.waits[name] = (probe.waits[name] ?? 0) + 1; return call.apply(this, args); };
+  }
+})();`;
+
 async function run() {
   const wasm = statSync(join(folder, 'tarn-web.wasm')).size, js = statSync(join(folder, 'tarn-web.js')).size;
   console.log(`serving ${folder}: tarn-web.wasm ${wasm} bytes, tarn-web.js ${js} bytes`);
@@ -193,7 +216,8 @@ async function run() {
   const consoleLines = [];
   browser.onConsole((line) => { consoleLines.push(line); console.log(`  page: ${line}`); });
   await browser.setViewport(800, 600);
-  if (shotFolder) mkdirSync(shotFolder, { recursive: true });
+  await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: probe });
+  mkdirSync(shotFolder, { recursive: true });
 
   const status = () => browser.evaluate('window.tarnStatus');
   // Waits until the program has drawn this many more frames, so that what an input did is on screen.
@@ -211,7 +235,7 @@ async function run() {
   })()`);
   const shoot = async (name, clip) => {
     const image = await browser.screenshot(clip);
-    if (shotFolder) writeFileSync(join(shotFolder, `${name}.png`), image.png);
+    writeFileSync(join(shotFolder, `${name}.png`), image.png);
     return image;
   };
   // Screenshots until what measure reads of them stops changing: a snap's turn or a ghosting has ended.
@@ -225,6 +249,12 @@ async function run() {
       previous = now;
     }
     throw new Error(`${name}: the picture did not come to rest`);
+  };
+  // The probe's readings over the next frames.
+  const sample = async (count) => {
+    await browser.evaluate('window.tarnProbe.frameMs.length = 0, window.tarnProbe.waits = {}, 0');
+    await frames(count);
+    return browser.evaluate('window.tarnProbe');
   };
   const compassReading = (canvas) => (image) => {
     const now = compassIn(image, canvas);
@@ -246,6 +276,19 @@ async function run() {
       canvas.cssHeight === canvas.keysTop && canvas.height === canvas.cssHeight && canvas.keysBottom <= 600 &&
       /F/.test(canvas.keys) && /drag/.test(canvas.keys),
     `canvas ${canvas.width} x ${canvas.height} at (${canvas.left}, ${canvas.top}), key line ${canvas.keysTop}..${canvas.keysBottom}`);
+
+  // A frame's drawing at this size, once the first frames have made the page's programs and buffers; none
+  // of the frames asks WebGL anything that waits for the GPU process.
+  await frames(30);
+  const steadyFrames = await sample(60);
+  const { drawMs: pageDrawMs } = await status();
+  const { frameMs } = steadyFrames;
+  console.log(`a frame's drawing at ${canvas.width} x ${canvas.height}: median ${fmt(median(frameMs))} ms, ` +
+    `${fmt(Math.min(...frameMs))} to ${fmt(Math.max(...frameMs))} ms over ${frameMs.length} frames ` +
+    `(performance.now around each animation frame); the page's own smoothed reading ${pageDrawMs.toFixed(2)} ms`);
+  check('the page\'s frames ask WebGL nothing that waits for the GPU process',
+    frameMs.length >= 60 && Object.keys(steadyFrames.waits).length === 0,
+    `${frameMs.length} frames; ${JSON.stringify(steadyFrames.waits)}`);
   const first = await shoot('1-first-frame');
   const boxes = boxesIn(first, canvas);
   const compass = compassIn(first, canvas);
@@ -557,6 +600,28 @@ async function run() {
 
   const { drawMs, intervalMs } = await status();
   console.log(`frame time: ${drawMs.toFixed(2)} ms drawing, ${intervalMs.toFixed(2)} ms between frames`);
+
+  // The page test's checking build asks for GL errors at the end of each viewport, and a GL error that a
+  // call made ends the frames with a message naming it in place of the canvas.
+  ({ server: checkedServer } = await serveFolder(checkedFolder));
+  await browser.setViewport(800, 600);
+  await browser.navigate(`http://127.0.0.1:${checkedServer.address().port}/`);
+  await browser.waitFor('window.tarnStatus.frames > 3 || window.tarnStatus.error');
+  const checking = await sample(10);
+  const errorBefore = (await status()).error;
+  await browser.evaluate(`document.getElementById('canvas').getContext('webgl2').bindBuffer(0x1234, null), 0`);
+  await frames(30); // or until the error ends them
+  const planted = await browser.evaluate(`(() => {
+    const m = document.getElementById('message');
+    return { error: window.tarnStatus.error, canvas: !!document.getElementById('canvas'), text: m ? m.textContent : '' };
+  })()`);
+  await shoot('9-planted-gl-error');
+  check('the checking build asks for GL errors each frame and shows a planted one in place of the canvas',
+    errorBefore === null && (checking.waits.getError ?? 0) >= checking.frameMs.length && checking.frameMs.length >= 10 &&
+      /GL_INVALID_ENUM/.test(planted.error) && /viewport/.test(planted.error) && !planted.canvas &&
+      planted.text === planted.error,
+    `${checking.waits.getError ?? 0} glGetError in ${checking.frameMs.length} frames; then "${planted.error}", ` +
+      `canvas ${planted.canvas ? 'still there' : 'gone'}`);
 
   // Without WebGL 2 a message stands in place of the canvas.
   await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `
