@@ -7,6 +7,8 @@
 #include <png.h>
 #endif
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -74,6 +76,74 @@ void writePng(const String& path, unsigned int width, unsigned int height, const
     if (!png_image_write_to_file(&png, path.c_str(), 0, rgba, 0, nullptr))
         TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE, "Cannot write PNG file '" + path + "': " + png.message);
 }
+
+namespace {
+
+// What a failed write leaves for the caller once libpng has jumped back: setjmp's frame holds nothing that
+// needs destroying.
+struct PngWrite {
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = "";
+};
+
+void keepMessage(png_structp png, png_const_charp message)
+{
+    PngWrite& write = *static_cast<PngWrite*>(png_get_error_ptr(png));
+    std::snprintf(write.message, sizeof write.message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// Writes the rows, true when the whole file is written; on false the message says why.
+bool writeRows(PngWrite& write, unsigned int width, unsigned int height, const unsigned char* rgba, int level)
+{
+    write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write, keepMessage, ignoreWarning);
+    if (!write.png)
+        return false;
+    write.info = png_create_info_struct(write.png);
+    if (!write.info)
+        return false;
+    if (setjmp(png_jmpbuf(write.png)))
+        return false;
+    png_init_io(write.png, write.file);
+    png_set_IHDR(write.png, write.info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(write.png, level);
+    if (level <= 3)
+        png_set_filter(write.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(write.png, write.info);
+    const std::size_t stride = std::size_t(width) * 4;
+    for (unsigned int y = 0; y < height; ++y)
+        png_write_row(write.png, rgba + stride * y);
+    png_write_end(write.png, write.info);
+    return true;
+}
+
+} // namespace
+
+void writePng(const String& path, unsigned int width, unsigned int height, const unsigned char* rgba,
+              int compressionLevel)
+{
+    if (compressionLevel < 0 || compressionLevel > 9)
+        TARN_EXCEPT(ERR_INVALIDPARAMS, "Cannot write PNG file '" + path + "' at compression level " +
+                                           std::to_string(compressionLevel) + ": the levels are 0 to 9");
+    PngWrite write;
+    write.file = std::fopen(path.c_str(), "wb");
+    if (!write.file)
+        TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE, "Cannot write PNG file '" + path + "': " + std::strerror(errno));
+    bool written = writeRows(write, width, height, rgba, compressionLevel);
+    png_destroy_write_struct(&write.png, &write.info);
+    // A full disk shows only once the buffered bytes go out.
+    written = std::fclose(write.file) == 0 && written;
+    if (!written) {
+        const String reason = write.message[0] != 0 ? String(write.message) : String(std::strerror(errno));
+        std::remove(path.c_str());
+        TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE, "Cannot write PNG file '" + path + "': " + reason);
+    }
+}
 #else
 // A build without libpng (the web page, which shows its pictures instead of writing them).
 Image readPng(const String& path)
@@ -91,6 +161,11 @@ void writePng(const String& path, unsigned int, unsigned int, const unsigned cha
 {
     TARN_EXCEPT(ERR_CANNOT_WRITE_TO_FILE,
                 "Cannot write PNG file '" + path + "': this engine was built without PNG support");
+}
+
+void writePng(const String& path, unsigned int width, unsigned int height, const unsigned char* rgba, int)
+{
+    writePng(path, width, height, rgba);
 }
 #endif
 

@@ -95,3 +95,56 @@ TEST_F(RasterPngTest, FailuresNameThePath)
     EXPECT_TRUE(throwsTarn([&] { readPng(notPng); }, Exception::ERR_ITEM_NOT_FOUND, {notPng}));
     std::remove(notPng.c_str());
 }
+
+// Every compression level gives back the pixels to the byte, and a higher level a smaller file of a
+// picture with runs and gradients in it, as a rendered frame has.
+TEST_F(RasterPngTest, CompressionLevelsKeepThePixels)
+{
+    Image picture(97, 61);
+    for (unsigned int y = 0; y < picture.height; ++y)
+        for (unsigned int x = 0; x < picture.width; ++x) {
+            unsigned char* p = picture.pixel(x, y);
+            p[0] = static_cast<unsigned char>(x * 2);
+            p[1] = static_cast<unsigned char>(y < 30 ? 40 : x ^ y);
+            p[2] = static_cast<unsigned char>((x / 8) * 20);
+            p[3] = static_cast<unsigned char>(255 - y);
+        }
+    const auto fileSize = [](const String& path) {
+        return static_cast<long>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
+    };
+    long previous = 0;
+    for (const int level : {0, 1, 3, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const String path = temporary("level.png");
+        writePng(path, picture.width, picture.height, picture.pixels.data(), level);
+        const Image read = readPng(path);
+        EXPECT_EQ(read.width, picture.width);
+        EXPECT_EQ(read.height, picture.height);
+        EXPECT_EQ(read.pixels, picture.pixels);
+        const long size = fileSize(path);
+        if (level == 0)
+            EXPECT_GT(size, static_cast<long>(picture.pixels.size()));
+        else
+            EXPECT_LT(size, previous);
+        previous = size;
+        std::remove(path.c_str());
+    }
+}
+
+TEST_F(RasterPngTest, CompressionLevelFailuresNameThePathOrTheLevel)
+{
+    const unsigned char one[4] = {1, 2, 3, 4};
+    const String nowhere = temporary("no-such-folder/level.png");
+    EXPECT_TRUE(throwsTarn([&] { writePng(nowhere, 1, 1, one, 1); }, Exception::ERR_CANNOT_WRITE_TO_FILE, {nowhere}));
+    EXPECT_FALSE(exists(nowhere));
+    // libpng refuses a picture without pixels once it has opened the file: nothing is left behind.
+    const String empty = temporary("empty.png");
+    EXPECT_TRUE(throwsTarn([&] { writePng(empty, 0, 1, one, 1); }, Exception::ERR_CANNOT_WRITE_TO_FILE, {empty}));
+    EXPECT_FALSE(exists(empty));
+    for (const int level : {-1, 10}) {
+        const String path = temporary("bad-level.png");
+        EXPECT_TRUE(throwsTarn([&] { writePng(path, 1, 1, one, level); }, Exception::ERR_INVALIDPARAMS,
+                               {path, std::to_string(level)}));
+        EXPECT_FALSE(exists(path));
+    }
+}

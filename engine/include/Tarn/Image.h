@@ -40,4 +40,11 @@ TARN_ENGINE_EXPORT std::vector<unsigned char> encodePng(unsigned int width, unsi
 TARN_ENGINE_EXPORT void writePng(const String& path, unsigned int width, unsigned int height,
                                  const unsigned char* rgba);
 
+// As writePng above, at zlib's compression level, 0 (stored) to 9 (smallest). Levels up to 3 filter each
+// row by the one above it alone, which keeps rendered pictures small at a fraction of the time; level 1
+// writes a 1920 x 1080 frame several times as fast as the default, in a file a few times larger. Throws
+// ERR_INVALIDPARAMS naming the level outside 0 to 9.
+TARN_ENGINE_EXPORT void writePng(const String& path, unsigned int width, unsigned int height, const unsigned char* rgba,
+                                 int compressionLevel);
+
 } // namespace Tarn
