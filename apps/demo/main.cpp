@@ -2,7 +2,10 @@
 // and writes the frames as PNG files.
 #include "CommandLine.h"
 #include "DemoScene.h"
+#include "FrameWriter.h"
 #include "Options.h"
+
+#include <Tarn/Image.h>
 
 #include <Tarn/SoftwareRenderSystem.h>
 #ifdef TARN_DEMO_GL
@@ -58,7 +61,11 @@ int main(int argc, char** argv)
         Tarn::Root root(std::move(system));
         Demo::DemoScene scene(root, options.width, options.height);
 
+        // zlib's fastest level: the default one took five times a frame's drawing at 1920 x 1080.
+        Demo::FrameWriter writer([](const std::string& path, unsigned int width, unsigned int height,
+                                    const unsigned char* rgba) { Tarn::writePng(path, width, height, rgba, 1); });
         using Clock = std::chrono::steady_clock;
+        const auto started = Clock::now();
         Clock::duration rendering{};
         for (int frame = 0; frame < options.frames; ++frame) {
             scene.update(static_cast<float>(frame) / options.frames);
@@ -68,12 +75,17 @@ int main(int argc, char** argv)
 
             const std::string path =
                 (std::filesystem::path(options.outputFolder) / Demo::frameFileName(frame, options.frames)).string();
-            scene.getTarget().writeContentsToFile(path);
+            const Tarn::RenderTarget& target = scene.getTarget();
+            writer.write(path, target.getWidth(), target.getHeight(), target.getColourBuffer());
             std::cout << "frame " << frame + 1 << '/' << options.frames << ": " << path << '\n';
             scene.describe(std::cout);
         }
-        const double ms = std::chrono::duration<double, std::milli>(rendering).count() / options.frames;
-        std::cout << "tarn-demo: " << options.frames << " frames rendered, " << ms << " ms per frame\n";
+        writer.finish();
+        const auto perFrame = [&](Clock::duration total) {
+            return std::chrono::duration<double, std::milli>(total).count() / options.frames;
+        };
+        std::cout << "tarn-demo: " << options.frames << " frames rendered, " << perFrame(rendering) << " ms per frame ("
+                  << perFrame(Clock::now() - started) << " ms with writing the files)\n";
     } catch (const std::exception& e) {
         std::cerr << "tarn-demo: " << e.what() << '\n';
         return 1;
