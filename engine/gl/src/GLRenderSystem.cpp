@@ -94,6 +94,10 @@ public:
     GLObject* next = nullptr;
     // For a buffer: whether a draw has read its storage since the storage was made.
     bool drawn = false;
+    // For an index buffer: its largest index, found again after its bytes change, so that a draw of an
+    // unchanged buffer reads none of its indexes.
+    std::uint32_t largestIndex = 0;
+    bool largestIndexKnown = false;
 
 private:
     ObjectList* list;
@@ -239,6 +243,7 @@ struct GLRenderSystem::Impl {
     ObjectList buffers;
     ObjectList textureObjects;
     Uploads uploads;
+    std::size_t indexesRead = 0;
 
     GLuint vertexArray = 0;
     GLuint framebuffer = 0;
@@ -267,7 +272,9 @@ struct GLRenderSystem::Impl {
     void makeObjects();
     void sizeFramebuffer(unsigned int width, unsigned int height);
     // Brings the buffer's GL object up to date and binds it; forDraw when a draw reads it next.
-    GLuint bufferObject(HardwareBuffer& buffer, GLenum target, bool forDraw);
+    GLObject& bufferObject(HardwareBuffer& buffer, GLenum target, bool forDraw);
+    // The largest index of the range, read from the buffer's own bytes.
+    std::uint32_t largestIndex(const HardwareIndexBuffer& buffer, std::size_t start, std::size_t count);
     // The GL texture of the registry's picture, made when missing; white for none.
     GLuint textureObject(TextureRegistry::Entry* entry);
     // The program for the pass, with every uniform and the fixed-function state it draws with.
@@ -365,7 +372,7 @@ void GLRenderSystem::Impl::sizeFramebuffer(unsigned int width, unsigned int heig
     framebufferHeight = height;
 }
 
-GLuint GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTarget, bool forDraw)
+GLObject& GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTarget, bool forDraw)
 {
     auto* object = dynamic_cast<GLObject*>(buffer.getRenderSystemData());
     const GLenum usage = (buffer.getUsage() & HardwareBuffer::HBU_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
@@ -379,8 +386,9 @@ GLuint GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTar
         TARN_GL(glBufferData(bindTarget, size, buffer.data(), usage));
         uploads.bytes += buffer.getSizeInBytes();
         buffer.takeChanges();
+        GLObject& object = *made;
         buffer.setRenderSystemData(std::move(made));
-        return name;
+        return object;
     }
     const GLuint name = object->getName();
     TARN_GL(glBindBuffer(bindTarget, name));
@@ -397,9 +405,20 @@ GLuint GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTar
         TARN_GL(glBufferSubData(bindTarget, static_cast<GLintptr>(changes.begin),
                                 static_cast<GLsizeiptr>(changes.end - changes.begin), buffer.data() + changes.begin));
         uploads.bytes += changes.end - changes.begin;
+        object->largestIndexKnown = false;
     }
     object->drawn = object->drawn || forDraw;
-    return name;
+    return *object;
+}
+
+std::uint32_t GLRenderSystem::Impl::largestIndex(const HardwareIndexBuffer& buffer, std::size_t start,
+                                                 std::size_t count)
+{
+    std::uint32_t largest = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        largest = std::max(largest, buffer.getIndex(start + k));
+    indexesRead += count;
+    return largest;
 }
 
 GLuint GLRenderSystem::Impl::textureObject(TextureRegistry::Entry* entry)
@@ -585,16 +604,20 @@ void GLRenderSystem::Impl::drawPrimitives(const RenderOperation& op, const Drawa
         return;
     HardwareIndexBuffer& buffer = *op.indexData->indexBuffer;
     const std::size_t size = buffer.getIndexSize();
+    GLObject& object = bufferObject(buffer, GL_ELEMENT_ARRAY_BUFFER, false);
+    if (!object.largestIndexKnown) {
+        object.largestIndex = largestIndex(buffer, 0, buffer.getNumIndexes());
+        object.largestIndexKnown = true;
+    }
     // An index past the drawable vertices would read beyond them: such primitives are skipped, as the
-    // software renderer skips them, by listing the others one by one.
-    std::uint32_t largest = 0;
-    for (std::size_t k = 0; k < range.indexCount; ++k)
-        largest = std::max(largest, buffer.getIndex(range.indexStart + k));
-    if (largest >= range.vertexCount) {
+    // software renderer skips them, by listing the others one by one. Only a buffer whose largest index is
+    // past them needs its drawn range read.
+    if (object.largestIndex >= range.vertexCount &&
+        largestIndex(buffer, range.indexStart, range.indexCount) >= range.vertexCount) {
         drawListed(op, range);
         return;
     }
-    bufferObject(buffer, GL_ELEMENT_ARRAY_BUFFER, true);
+    object.drawn = true;
     TARN_GL(
         glDrawElements(mode, static_cast<GLsizei>(range.indexCount), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(range.indexStart * size))); // NOLINT(performance-no-int-to-ptr)
@@ -721,8 +744,15 @@ GLRenderSystem::ObjectCounts GLRenderSystem::getLiveObjectCounts() const
 unsigned int GLRenderSystem::_updateBuffer(HardwareBuffer& buffer)
 {
     // An index buffer keeps to the element target: WebGL 2 binds a buffer to one kind of target only.
-    return impl->bufferObject(
-        buffer, dynamic_cast<HardwareIndexBuffer*>(&buffer) ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, false);
+    return impl
+        ->bufferObject(buffer, dynamic_cast<HardwareIndexBuffer*>(&buffer) ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER,
+                       false)
+        .getName();
+}
+
+std::size_t GLRenderSystem::getIndexesRead() const
+{
+    return impl->indexesRead;
 }
 
 GLRenderSystem::Uploads GLRenderSystem::getUploads() const
