@@ -347,7 +347,8 @@ struct BoxStage : GLStage {
         const Real half = static_cast<Real>(side) / 2;
         SceneNode* rootNode = scene->getRootSceneNode();
         for (std::size_t i = 0; i < n; ++i) {
-            const Vector3 at(static_cast<Real>(i % side) - half, static_cast<Real>(i / side) - half, 0);
+            const std::size_t row = i / side; // whole rows below this box
+            const Vector3 at(static_cast<Real>(i % side) - half, static_cast<Real>(row) - half, 0);
             SceneNode* node = rootNode->createChildSceneNode("", at, Quaternion(Radian(0.4f), Vector3(1, 1, 0)));
             node->attachObject(scene->createEntity("box" + std::to_string(i), "box"));
             Matrix4 world;
