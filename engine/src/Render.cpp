@@ -137,7 +137,8 @@ void RenderQueue::addRenderable(Renderable* renderable)
         world = prefix * world;
     Group& group = inOverlays ? overlays : scene;
     std::vector<Entry>& list = technique->isTransparent() ? group.transparent : group.solid;
-    list.push_back(Entry{renderable, world, 0, list.size()});
+    Entry& entry = list.emplace_back(Entry{renderable, world, 0, list.size(), technique, RenderOperation()});
+    renderable->getRenderOperation(entry.operation);
 }
 
 std::size_t RenderQueue::size() const
@@ -158,14 +159,8 @@ void RenderQueue::renderGroup(Group& group, RenderSystem& system, const Camera& 
     });
     for (const std::vector<Entry>* list : {&group.solid, &group.transparent}) {
         for (const Entry& entry : *list) {
-            const MaterialPtr& material = entry.renderable->getMaterial();
-            const Technique* technique = material ? material->getBestTechnique() : nullptr;
-            if (!technique)
-                continue;
-            RenderOperation op;
-            entry.renderable->getRenderOperation(op);
-            for (unsigned short p = 0; p < technique->getNumPasses(); ++p)
-                system._render(*entry.renderable, op, *technique->getPass(p), entry.world);
+            for (unsigned short p = 0; p < entry.technique->getNumPasses(); ++p)
+                system._render(*entry.renderable, entry.operation, *entry.technique->getPass(p), entry.world);
         }
     }
 }

@@ -413,3 +413,75 @@ TEST_F(GLParityTest, OpenGLES3ContextDrawsTheSame)
     // The program's own context is current again for the tests that follow.
     EXPECT_TRUE(glUnavailable().empty());
 }
+
+// Draws that take turns with passes of different state, vertex layouts and buffers, over frames in which
+// colours, culling, depth, blending and the light change: each draw shows its own state, whatever the
+// draw before it set, as in software.
+TEST_F(GLParityTest, EachDrawShowsItsOwnStateWhateverTheDrawBefore)
+{
+    const auto build = [](GLScene& w) {
+        w.scene->setAmbientLight(ColourValue(0.2f, 0.2f, 0.2f));
+        w.scene->setDirectionalLight(Vector3(0.3f, -0.4f, -1), ColourValue(0.9f, 0.8f, 0.7f));
+        makePass("lit", ColourValue(0.9f, 0.5f, 0.2f), true);
+        Pass& glass = makePass("glass", ColourValue(0.2f, 0.6f, 0.9f, 0.5f));
+        glass.setSceneBlending(SBT_TRANSPARENT_ALPHA);
+        glass.setDepthWriteEnabled(false);
+        glass.setCullingMode(CULL_NONE);
+        makePass("plain", ColourValue(0.4f, 0.9f, 0.3f));
+        // Clockwise on screen, so that culling shows.
+        std::vector<ShapeVertex> back = disc(9, 0, 0xFF2040FFu);
+        std::reverse(back.begin() + 1, back.end());
+        const struct {
+            std::vector<ShapeVertex> vertices;
+            const char* material;
+            Vector3 at;
+            bool colours;
+        } shapes[] = {
+            {disc(14, 0, 0xFF80FFFFu), "lit", {-25, 10, 0}, true},
+            {back, "glass", {-8, 10, 8}, false},
+            {disc(12, 0), "plain", {10, 10, 0}, false},
+            {back, "lit", {26, 10, 0}, true},
+            {disc(16, 0, 0x80FFFFFFu), "glass", {-15, -12, 4}, true},
+            {disc(10, 0, 0xFFFF8080u), "lit", {5, -12, 2}, false},
+            {back, "plain", {24, -12, 0}, true},
+        };
+        for (const auto& s : shapes) {
+            Shape* shape =
+                w.add(std::make_unique<Shape>(s.vertices, RenderOperation::OT_TRIANGLE_FAN), s.material, s.at);
+            if (!s.colours) {
+                // Without a colour element the colour attribute is off and every vertex takes white.
+                VertexDeclaration& d = *shape->vertexData->vertexDeclaration;
+                const VertexDeclaration::VertexElementList kept = d.getElements();
+                d.removeAllElements();
+                for (const VertexElement& e : kept)
+                    if (e.getSemantic() != VES_DIFFUSE)
+                        d.addElement(e.getSource(), e.getOffset(), e.getType(), e.getSemantic(), e.getIndex());
+            }
+        }
+    };
+    const auto step = [](GLScene& w, int frame) {
+        MaterialManager& materials = MaterialManager::getSingleton();
+        Pass& lit = *materials.getByName("lit")->getTechnique(0)->getPass(0);
+        Pass& glass = *materials.getByName("glass")->getTechnique(0)->getPass(0);
+        Pass& plain = *materials.getByName("plain")->getTechnique(0)->getPass(0);
+        switch (frame) {
+        case 1:
+            lit.setDiffuse(ColourValue(0.3f, 0.9f, 0.8f));
+            plain.setDiffuse(ColourValue(0.9f, 0.2f, 0.7f));
+            break;
+        case 2:
+            lit.setCullingMode(CULL_ANTICLOCKWISE);
+            glass.setCullingMode(CULL_CLOCKWISE);
+            plain.setDepthFunction(CMPF_GREATER);
+            break;
+        case 3:
+            glass.setSceneBlending(SBT_ADD);
+            glass.setDepthWriteEnabled(true);
+            w.scene->setDirectionalLight(Vector3(-0.6f, 0.5f, -1), ColourValue(0.6f, 0.9f, 0.6f));
+            break;
+        default:
+            break;
+        }
+    };
+    EXPECT_TRUE(sameOnBoth(build, step, 5));
+}

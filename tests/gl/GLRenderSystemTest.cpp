@@ -196,6 +196,49 @@ TEST_F(GLRenderSystemTest, UploadsOnlyTheChangedBytesOncePerFrame)
     EXPECT_EQ(gl().getUploads().bytes, before.bytes + 2 * vertices->getSizeInBytes());
 }
 
+// A draw reads an index buffer's indexes on the CPU only when they changed since it last read them (the
+// whole buffer), and its drawn range each frame only while the buffer holds an index past the vertices;
+// what a change writes shows in that frame's picture.
+TEST_F(GLRenderSystemTest, IndexesAreReadAgainOnlyWhenTheirBufferChanges)
+{
+    Shape* square = addSquare();
+    HardwareIndexBuffer& indexes = *square->indexData->indexBuffer;
+    // The second triangle's first corner, vertex 0, which the steps move.
+    const auto setCorner = [&](std::uint16_t index) { indexes.writeData(3 * 2, 2, &index); };
+    const auto drawn = [&](int x, int y) {
+        return world->target->getColourBuffer()[(std::size_t(y) * GLScene::WIDTH + std::size_t(x)) * 4] == 255;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::size_t read;
+        // Where the camera sees (1, 8): inside the second triangle with its corner at vertex 0 or 1; and
+        // (-8, 2): inside it with vertex 0 only.
+        bool upper, left;
+    };
+    const Step steps[] = {
+        {"the first frame", [] {}, 6, true, true},
+        {"an unchanged frame", [] {}, 0, true, true},
+        {"the corner at another vertex", [&] { setCorner(1); }, 6, true, false},
+        {"unchanged at that vertex", [] {}, 0, true, false},
+        {"the corner past the vertices", [&] { setCorner(9); }, 6 + 6, false, false},
+        {"unchanged, still past them", [] {}, 6, false, false},
+        {"back at vertex 0", [&] { setCorner(0); }, 6, true, true},
+        {"unchanged again", [] {}, 0, true, true},
+        {"rewritten with the same bytes", [&] { setCorner(0); }, 6, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t before = gl().getIndexesRead();
+        step.change();
+        world->render();
+        EXPECT_EQ(gl().getIndexesRead() - before, step.read);
+        EXPECT_TRUE(drawn(35, 27)) << "(6, -6), inside the first triangle";
+        EXPECT_EQ(drawn(32, 19), step.upper);
+        EXPECT_EQ(drawn(27, 22), step.left);
+    }
+}
+
 // What a partial write changes shows in the next frame, as it does in the software picture.
 TEST_F(GLRenderSystemTest, PartialWritesShowAsInSoftware)
 {

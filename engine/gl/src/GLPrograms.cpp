@@ -19,7 +19,9 @@ bool ProgramKey::Stage::operator==(const Stage& o) const
 
 bool ProgramKey::operator==(const ProgramKey& o) const
 {
-    return lit == o.lit && normals == o.normals && stageCount == o.stageCount && stages == o.stages;
+    // Stages past the count are left as made, so they are not compared.
+    return lit == o.lit && normals == o.normals && stageCount == o.stageCount &&
+           std::equal(stages.begin(), stages.begin() + stageCount, o.stages.begin());
 }
 
 namespace {
@@ -180,7 +182,7 @@ void Programs::clear()
     programs.clear();
 }
 
-const Program& Programs::get(const ProgramKey& key)
+Program& Programs::get(const ProgramKey& key)
 {
     const auto found = std::find_if(programs.begin(), programs.end(), [&](const Program& p) { return p.key == key; });
     if (found != programs.end())

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Tarn {
@@ -32,12 +33,40 @@ struct ProgramKey {
     bool operator==(const ProgramKey& o) const;
 };
 
+// The floats a program's uniform holds, as last given: a program keeps its uniforms, so a draw gives only
+// those that differ from the last draw's with it.
+template <std::size_t N>
+class HeldUniform {
+public:
+    // Whether the first n values differ (bit for bit) from those held, which they then become.
+    bool take(const float* values, std::size_t n = N)
+    {
+        if (known == n && std::memcmp(held.data(), values, n * sizeof(float)) == 0)
+            return false;
+        std::memcpy(held.data(), values, n * sizeof(float));
+        known = n;
+        return true;
+    }
+
+private:
+    std::array<float, N> held{};
+    std::size_t known = 0; // how many of them were given
+};
+
 struct Program {
+    static constexpr std::size_t UNITS = GLRenderSystem::MAX_TEXTURE_UNITS;
+
     ProgramKey key;
     GLuint name = 0;
     GLint toClip = -1, normalMatrix = -1, towardsLight = -1;
     GLint constantColour = -1, diffuseColour = -1, unlitColour = -1, specularColour = -1;
     GLint colourArg1 = -1, colourArg2 = -1, alphaArgs = -1, factors = -1, cellSizes = -1;
+
+    HeldUniform<3> heldTowardsLight;
+    HeldUniform<4> heldConstantColour, heldDiffuseColour, heldUnlitColour, heldSpecularColour;
+    HeldUniform<4 * UNITS> heldColourArg1, heldColourArg2;
+    HeldUniform<2 * UNITS> heldAlphaArgs, heldFactors;
+    HeldUniform<UNITS> heldCellSizes;
 };
 
 class Programs {
@@ -49,7 +78,7 @@ public:
 
     // The program of that key, compiled and linked when it is new. Throws ERR_INTERNAL_ERROR with the
     // compiler's log when a shader does not compile or link.
-    const Program& get(const ProgramKey& key);
+    Program& get(const ProgramKey& key);
     // Deletes every program (the context must be current).
     void clear();
     std::size_t size() const { return programs.size(); }

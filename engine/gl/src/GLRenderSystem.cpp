@@ -8,7 +8,9 @@
 #include <Tarn/Texture.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <typeinfo>
 
 namespace Tarn {
 
@@ -59,7 +61,7 @@ struct ObjectList {
     void releaseAll();
 };
 
-class GLObject : public RenderSystemData {
+class GLObject final : public RenderSystemData {
 public:
     GLObject(ObjectList& list, GLuint name, bool texture) : list(&list), name(name), texture(texture)
     {
@@ -94,12 +96,23 @@ public:
     GLObject* next = nullptr;
     // For a buffer: whether a draw has read its storage since the storage was made.
     bool drawn = false;
+    // For an index buffer: its largest index, found again after its bytes change, so that a draw of an
+    // unchanged buffer reads none of its indexes.
+    std::uint32_t largestIndex = 0;
+    bool largestIndexKnown = false;
 
 private:
     ObjectList* list;
     GLuint name;
     bool texture;
 };
+
+// The data as a GL object, or null when it is another kind: a test of its exact type, which every draw makes
+// of its buffers, costs less than a dynamic_cast.
+GLObject* asGLObject(RenderSystemData* data)
+{
+    return data && typeid(*data) == typeid(GLObject) ? static_cast<GLObject*>(data) : nullptr;
+}
 
 void ObjectList::link(GLObject* object)
 {
@@ -218,10 +231,49 @@ GLenum listMode(RenderOperation::OperationType type)
     }
 }
 
-void uniform(GLint location, const ColourValue& c)
+// Gives the uniform the colour unless the program holds it already.
+void uniform(GLint location, HeldUniform<4>& held, const ColourValue& c)
 {
-    TARN_GL(glUniform4f(location, c.r, c.g, c.b, c.a));
+    const float values[4] = {c.r, c.g, c.b, c.a};
+    if (held.take(values))
+        TARN_GL(glUniform4fv(location, 1, values));
 }
+
+// What the context holds of the state draws set, so that a draw sets only what differs from the draw before
+// it. UNKNOWN where it may hold anything: all of it at each viewport's start, since the host may change any
+// state between frames.
+constexpr GLuint UNKNOWN = ~0u;
+
+struct AttributeState {
+    bool known = false;
+    bool enabled = false;
+    // Of an enabled attribute, where it reads:
+    GLuint buffer = 0;
+    GLint components = 0;
+    GLenum type = 0;
+    GLsizei stride = 0;
+    std::size_t offset = 0;
+};
+
+struct ContextState {
+    GLuint program = UNKNOWN;
+    GLuint arrayBuffer = UNKNOWN;
+    GLuint elementBuffer = UNKNOWN; // the vertex array's
+    GLenum cullFace = UNKNOWN;      // GL_NONE when culling is off
+    GLenum depthFunction = UNKNOWN;
+    GLuint depthMask = UNKNOWN;
+    GLenum sourceBlend = UNKNOWN, destBlend = UNKNOWN;
+    GLuint activeUnit = UNKNOWN;
+    std::array<GLuint, GLRenderSystem::MAX_TEXTURE_UNITS> textures = filled();
+    std::array<AttributeState, 4> attributes{};
+
+    static std::array<GLuint, GLRenderSystem::MAX_TEXTURE_UNITS> filled()
+    {
+        std::array<GLuint, GLRenderSystem::MAX_TEXTURE_UNITS> unknown{};
+        unknown.fill(UNKNOWN);
+        return unknown;
+    }
+};
 
 // One vertex of a billboard quad, in the camera's frame.
 struct BillboardVertex {
@@ -239,6 +291,8 @@ struct GLRenderSystem::Impl {
     ObjectList buffers;
     ObjectList textureObjects;
     Uploads uploads;
+    std::size_t indexesRead = 0;
+    ContextState bound;
 
     GLuint vertexArray = 0;
     GLuint framebuffer = 0;
@@ -254,7 +308,9 @@ struct GLRenderSystem::Impl {
     int minX = 0, minY = 0, maxX = 0, maxY = 0; // the viewport's writable pixels, rows counted downwards
     Matrix4 view;
     Matrix4 projection;
+    Matrix4 viewProjection;
     SceneLighting lighting;
+    Vector3 towardsLight; // the opposite of the light's direction, of length 1
 
     // Scratch storage kept between draws, so that a steady frame allocates nothing.
     std::vector<BillboardVertex> quads;
@@ -266,22 +322,31 @@ struct GLRenderSystem::Impl {
 
     void makeObjects();
     void sizeFramebuffer(unsigned int width, unsigned int height);
-    // Brings the buffer's GL object up to date and binds it; forDraw when a draw reads it next.
-    GLuint bufferObject(HardwareBuffer& buffer, GLenum target, bool forDraw);
+    // Brings the buffer's GL object up to date; forDraw when a draw reads it next.
+    GLObject& bufferObject(HardwareBuffer& buffer, GLenum target, bool forDraw);
+    // The largest index of the range, read from the buffer's own bytes.
+    std::uint32_t largestIndex(const HardwareIndexBuffer& buffer, std::size_t start, std::size_t count);
     // The GL texture of the registry's picture, made when missing; white for none.
     GLuint textureObject(TextureRegistry::Entry* entry);
     // The program for the pass, with every uniform and the fixed-function state it draws with.
-    const Program& useProgram(const Pass& pass, bool normals, const Matrix4& toClip, const Matrix4& world,
-                              TextureRegistry* textures);
+    void useProgram(const Pass& pass, bool normals, const Matrix4& toClip, const Matrix4& world,
+                    TextureRegistry* textures);
     // Compiled when new and made current. Throws ERR_INVALIDPARAMS when the pass has too many texture units.
-    const Program& chooseProgram(const Pass& pass, bool normals);
-    void setMatrices(const Program& program, const Matrix4& toClip, const Matrix4& world);
+    Program& chooseProgram(const Pass& pass, bool normals);
+    static void setMatrices(const Program& program, const Matrix4& toClip, const Matrix4& world);
     // The pass's colours under the viewport's lights.
-    void setColours(const Program& program, const Pass& pass);
+    void setColours(Program& program, const Pass& pass);
     // Each unit's texture and blending arguments.
-    void bindTextureUnits(const Program& program, const Pass& pass, TextureRegistry* textures);
+    void bindTextureUnits(Program& program, const Pass& pass, TextureRegistry* textures);
     // Culling, depth and blending.
-    static void setFixedState(const Pass& pass);
+    void setFixedState(const Pass& pass);
+    void setDepthMask(GLuint mask);
+    void bindBuffer(GLenum target, GLuint name);
+    // The attribute reads the buffer from offset; or it is off and every vertex takes the value, which is the
+    // same whenever that attribute is off.
+    void pointAttribute(GLuint location, GLuint buffer, GLint components, GLenum type, GLsizei stride,
+                        std::size_t offset);
+    void holdAttribute(GLuint location, const float* value);
     // Copies the bound framebuffer's pixels of the rectangle (rows counted downwards) into the target's colour
     // buffer, which is of the target's size.
     void readPixels(RenderTarget& target, int left, int top, int right, int bottom);
@@ -365,9 +430,9 @@ void GLRenderSystem::Impl::sizeFramebuffer(unsigned int width, unsigned int heig
     framebufferHeight = height;
 }
 
-GLuint GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTarget, bool forDraw)
+GLObject& GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTarget, bool forDraw)
 {
-    auto* object = dynamic_cast<GLObject*>(buffer.getRenderSystemData());
+    GLObject* object = asGLObject(buffer.getRenderSystemData());
     const GLenum usage = (buffer.getUsage() & HardwareBuffer::HBU_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
     const auto size = static_cast<GLsizeiptr>(buffer.getSizeInBytes());
     if (!object || !object->belongsTo(buffers)) {
@@ -375,17 +440,17 @@ GLuint GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTar
         TARN_GL(glGenBuffers(1, &name));
         auto made = std::make_unique<GLObject>(buffers, name, false);
         made->drawn = forDraw;
-        TARN_GL(glBindBuffer(bindTarget, name));
+        bindBuffer(bindTarget, name);
         TARN_GL(glBufferData(bindTarget, size, buffer.data(), usage));
         uploads.bytes += buffer.getSizeInBytes();
         buffer.takeChanges();
+        GLObject& object = *made;
         buffer.setRenderSystemData(std::move(made));
-        return name;
+        return object;
     }
-    const GLuint name = object->getName();
-    TARN_GL(glBindBuffer(bindTarget, name));
     const HardwareBuffer::Changes changes = buffer.takeChanges();
     if (!changes.empty()) {
+        bindBuffer(bindTarget, object->getName());
         // When the contents may go and a draw may still read the storage, new storage instead of waiting for
         // that draw. Storage no draw has read since it was filled is written in place: orphaning it would
         // only cost a new allocation.
@@ -397,16 +462,27 @@ GLuint GLRenderSystem::Impl::bufferObject(HardwareBuffer& buffer, GLenum bindTar
         TARN_GL(glBufferSubData(bindTarget, static_cast<GLintptr>(changes.begin),
                                 static_cast<GLsizeiptr>(changes.end - changes.begin), buffer.data() + changes.begin));
         uploads.bytes += changes.end - changes.begin;
+        object->largestIndexKnown = false;
     }
     object->drawn = object->drawn || forDraw;
-    return name;
+    return *object;
+}
+
+std::uint32_t GLRenderSystem::Impl::largestIndex(const HardwareIndexBuffer& buffer, std::size_t start,
+                                                 std::size_t count)
+{
+    std::uint32_t largest = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        largest = std::max(largest, buffer.getIndex(start + k));
+    indexesRead += count;
+    return largest;
 }
 
 GLuint GLRenderSystem::Impl::textureObject(TextureRegistry::Entry* entry)
 {
     if (!entry)
         return whiteTexture;
-    if (auto* object = dynamic_cast<GLObject*>(entry->renderData.get()); object && object->belongsTo(textureObjects))
+    if (GLObject* object = asGLObject(entry->renderData.get()); object && object->belongsTo(textureObjects))
         return object->getName();
     GLuint texture = 0;
     TARN_GL(glGenTextures(1, &texture));
@@ -414,6 +490,8 @@ GLuint GLRenderSystem::Impl::textureObject(TextureRegistry::Entry* entry)
     const Image& image = entry->image;
     // Rows top to bottom: the first row uploaded is v = 0, the top row as the software renderer samples it.
     TARN_GL(glBindTexture(GL_TEXTURE_2D, texture));
+    if (bound.activeUnit != UNKNOWN)
+        bound.textures[bound.activeUnit] = texture;
     TARN_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width),
                          static_cast<GLsizei>(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data()));
     // An atlas reads bilinearly, the shader keeping the point within its cell (see sampleTexture).
@@ -425,18 +503,17 @@ GLuint GLRenderSystem::Impl::textureObject(TextureRegistry::Entry* entry)
     return texture;
 }
 
-const Program& GLRenderSystem::Impl::useProgram(const Pass& pass, bool normals, const Matrix4& toClip,
-                                                const Matrix4& world, TextureRegistry* textures)
+void GLRenderSystem::Impl::useProgram(const Pass& pass, bool normals, const Matrix4& toClip, const Matrix4& world,
+                                      TextureRegistry* textures)
 {
-    const Program& program = chooseProgram(pass, normals);
+    Program& program = chooseProgram(pass, normals);
     setMatrices(program, toClip, world);
     setColours(program, pass);
     bindTextureUnits(program, pass, textures);
     setFixedState(pass);
-    return program;
 }
 
-const Program& GLRenderSystem::Impl::chooseProgram(const Pass& pass, bool normals)
+Program& GLRenderSystem::Impl::chooseProgram(const Pass& pass, bool normals)
 {
     const unsigned short units = pass.getNumTextureUnitStates();
     if (units > MAX_TEXTURE_UNITS)
@@ -455,8 +532,13 @@ const Program& GLRenderSystem::Impl::chooseProgram(const Pass& pass, bool normal
                          static_cast<std::uint8_t>(c.source2),   static_cast<std::uint8_t>(a.operation),
                          static_cast<std::uint8_t>(a.source1),   static_cast<std::uint8_t>(a.source2)};
     }
-    const Program& program = programs.get(key);
-    TARN_GL(glUseProgram(program.name));
+    const std::size_t compiled = programs.compiled();
+    Program& program = programs.get(key);
+    // Compiling makes the new program current, not yet known to be.
+    if (program.name != bound.program || programs.compiled() != compiled) {
+        TARN_GL(glUseProgram(program.name));
+        bound.program = program.name;
+    }
     return program;
 }
 
@@ -472,11 +554,12 @@ void GLRenderSystem::Impl::setMatrices(const Program& program, const Matrix4& to
     TARN_GL(glUniformMatrix3fv(program.normalMatrix, 1, GL_TRUE, normalMatrix[0]));
 }
 
-void GLRenderSystem::Impl::setColours(const Program& program, const Pass& pass)
+void GLRenderSystem::Impl::setColours(Program& program, const Pass& pass)
 {
     if (program.key.normals) {
-        const Vector3 towards = -lighting.lightDirection.normalisedCopy();
-        TARN_GL(glUniform3f(program.towardsLight, towards.x, towards.y, towards.z));
+        const float values[3] = {towardsLight.x, towardsLight.y, towardsLight.z};
+        if (program.heldTowardsLight.take(values))
+            TARN_GL(glUniform3fv(program.towardsLight, 1, values));
     }
     if (program.key.lit) {
         // The alpha is the diffuse colour's, whatever the light.
@@ -485,20 +568,21 @@ void GLRenderSystem::Impl::setColours(const Program& program, const Pass& pass)
         ColourValue diffuse =
             lighting.hasDirectionalLight ? pass.getDiffuse() * lighting.lightColour : ColourValue::Black;
         diffuse.a = 0;
-        uniform(program.constantColour, constant);
-        uniform(program.diffuseColour, diffuse);
+        uniform(program.constantColour, program.heldConstantColour, constant);
+        uniform(program.diffuseColour, program.heldDiffuseColour, diffuse);
     } else {
-        uniform(program.unlitColour, pass.getDiffuse());
+        uniform(program.unlitColour, program.heldUnlitColour, pass.getDiffuse());
     }
 }
 
-void GLRenderSystem::Impl::bindTextureUnits(const Program& program, const Pass& pass, TextureRegistry* textures)
+void GLRenderSystem::Impl::bindTextureUnits(Program& program, const Pass& pass, TextureRegistry* textures)
 {
     const unsigned short units = program.key.stageCount;
     if (units == 0)
         return;
     float colourArg1[4 * MAX_TEXTURE_UNITS], colourArg2[4 * MAX_TEXTURE_UNITS];
     float alphaArgs[2 * MAX_TEXTURE_UNITS], factors[2 * MAX_TEXTURE_UNITS], cellSizes[MAX_TEXTURE_UNITS];
+    GLuint names[MAX_TEXTURE_UNITS];
     for (unsigned short i = 0; i < units; ++i) {
         const TextureUnitState& unit = *pass.getTextureUnitState(i);
         const LayerBlendModeEx& c = unit.getColourBlendMode();
@@ -514,59 +598,130 @@ void GLRenderSystem::Impl::bindTextureUnits(const Program& program, const Pass& 
         const String& name = unit.getTextureName();
         TextureRegistry::Entry* entry = name.empty() || !textures ? nullptr : textures->findEntry(name);
         cellSizes[i] = entry ? static_cast<float>(entry->cellSize) : 0;
-        TARN_GL(glActiveTexture(GL_TEXTURE0 + i));
-        TARN_GL(glBindTexture(GL_TEXTURE_2D, textureObject(entry)));
+        names[i] = textureObject(entry);
     }
-    uniform(program.specularColour, pass.getSpecular());
-    TARN_GL(glUniform4fv(program.colourArg1, units, colourArg1));
-    TARN_GL(glUniform4fv(program.colourArg2, units, colourArg2));
-    TARN_GL(glUniform2fv(program.alphaArgs, units, alphaArgs));
-    TARN_GL(glUniform2fv(program.factors, units, factors));
-    TARN_GL(glUniform1fv(program.cellSizes, units, cellSizes));
+    // Bound once every one is made: making a texture binds it to the active unit.
+    for (unsigned short i = 0; i < units; ++i) {
+        if (bound.textures[i] == names[i])
+            continue;
+        if (bound.activeUnit != i) {
+            TARN_GL(glActiveTexture(GL_TEXTURE0 + i));
+            bound.activeUnit = i;
+        }
+        TARN_GL(glBindTexture(GL_TEXTURE_2D, names[i]));
+        bound.textures[i] = names[i];
+    }
+    uniform(program.specularColour, program.heldSpecularColour, pass.getSpecular());
+    if (program.heldColourArg1.take(colourArg1, 4 * units))
+        TARN_GL(glUniform4fv(program.colourArg1, units, colourArg1));
+    if (program.heldColourArg2.take(colourArg2, 4 * units))
+        TARN_GL(glUniform4fv(program.colourArg2, units, colourArg2));
+    if (program.heldAlphaArgs.take(alphaArgs, 2 * units))
+        TARN_GL(glUniform2fv(program.alphaArgs, units, alphaArgs));
+    if (program.heldFactors.take(factors, 2 * units))
+        TARN_GL(glUniform2fv(program.factors, units, factors));
+    if (program.heldCellSizes.take(cellSizes, units))
+        TARN_GL(glUniform1fv(program.cellSizes, units, cellSizes));
 }
 
 void GLRenderSystem::Impl::setFixedState(const Pass& pass)
 {
     // The picture keeps GL's orientation (rows are read back bottom up), so a triangle that turns clockwise on
     // screen turns clockwise in GL's window too: with counter-clockwise front faces, clockwise ones are back.
-    if (pass.getCullingMode() == CULL_NONE) {
-        TARN_GL(glDisable(GL_CULL_FACE));
-    } else {
-        TARN_GL(glEnable(GL_CULL_FACE));
-        TARN_GL(glCullFace(pass.getCullingMode() == CULL_CLOCKWISE ? GL_BACK : GL_FRONT));
+    const CullingMode culling = pass.getCullingMode();
+    const GLenum cullFace = culling == CULL_NONE ? GL_NONE : culling == CULL_CLOCKWISE ? GL_BACK : GL_FRONT;
+    if (cullFace != bound.cullFace) {
+        if (cullFace == GL_NONE) {
+            TARN_GL(glDisable(GL_CULL_FACE));
+        } else {
+            if (bound.cullFace == GL_NONE || bound.cullFace == UNKNOWN)
+                TARN_GL(glEnable(GL_CULL_FACE));
+            TARN_GL(glCullFace(cullFace));
+        }
+        bound.cullFace = cullFace;
     }
-    TARN_GL(glDepthFunc(pass.getDepthCheckEnabled() ? depthFunction(pass.getDepthFunction()) : GL_ALWAYS));
-    TARN_GL(glDepthMask(pass.getDepthWriteEnabled() ? GL_TRUE : GL_FALSE));
+    const GLenum depth = pass.getDepthCheckEnabled() ? depthFunction(pass.getDepthFunction()) : GL_ALWAYS;
+    if (depth != bound.depthFunction) {
+        TARN_GL(glDepthFunc(depth));
+        bound.depthFunction = depth;
+    }
+    setDepthMask(pass.getDepthWriteEnabled() ? GL_TRUE : GL_FALSE);
     // Colour by the pass's two factors; coverage composites over what is there, whatever the colour factors.
-    TARN_GL(glBlendFuncSeparate(blendFactor(pass.getSourceBlendFactor()), blendFactor(pass.getDestBlendFactor()),
-                                GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
+    const GLenum source = blendFactor(pass.getSourceBlendFactor());
+    const GLenum dest = blendFactor(pass.getDestBlendFactor());
+    if (source != bound.sourceBlend || dest != bound.destBlend) {
+        TARN_GL(glBlendFuncSeparate(source, dest, GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
+        bound.sourceBlend = source;
+        bound.destBlend = dest;
+    }
+}
+
+void GLRenderSystem::Impl::setDepthMask(GLuint mask)
+{
+    if (mask != bound.depthMask) {
+        TARN_GL(glDepthMask(static_cast<GLboolean>(mask)));
+        bound.depthMask = mask;
+    }
+}
+
+void GLRenderSystem::Impl::bindBuffer(GLenum bindTarget, GLuint name)
+{
+    GLuint& held = bindTarget == GL_ELEMENT_ARRAY_BUFFER ? bound.elementBuffer : bound.arrayBuffer;
+    if (name != held) {
+        TARN_GL(glBindBuffer(bindTarget, name));
+        held = name;
+    }
+}
+
+void GLRenderSystem::Impl::pointAttribute(GLuint location, GLuint buffer, GLint components, GLenum type, GLsizei stride,
+                                          std::size_t offset)
+{
+    AttributeState& held = bound.attributes[location];
+    if (held.known && held.enabled && held.buffer == buffer && held.components == components && held.type == type &&
+        held.stride == stride && held.offset == offset)
+        return;
+    bindBuffer(GL_ARRAY_BUFFER, buffer);
+    // Packed colours are bytes read as 0 to 1.
+    const GLboolean normalised = type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE;
+    TARN_GL(glVertexAttribPointer(location, components, type, normalised, stride,
+                                  reinterpret_cast<const void*>(offset))); // NOLINT(performance-no-int-to-ptr)
+    if (!held.known || !held.enabled)
+        TARN_GL(glEnableVertexAttribArray(location));
+    held = {true, true, buffer, components, type, stride, offset};
+}
+
+void GLRenderSystem::Impl::holdAttribute(GLuint location, const float* value)
+{
+    AttributeState& held = bound.attributes[location];
+    if (held.known && !held.enabled)
+        return;
+    TARN_GL(glDisableVertexAttribArray(location));
+    TARN_GL(glVertexAttrib4fv(location, value));
+    held = {true, false, 0, 0, 0, 0, 0};
 }
 
 void GLRenderSystem::Impl::setAttribute(const VertexData& data, const VertexElement* element, GLuint location,
                                         const float* fallback)
 {
     if (!element) {
-        TARN_GL(glDisableVertexAttribArray(location));
-        TARN_GL(glVertexAttrib4fv(location, fallback));
+        holdAttribute(location, fallback);
         return;
     }
     HardwareVertexBuffer& buffer = *data.vertexBufferBinding->getBuffer(element->getSource());
-    bufferObject(buffer, GL_ARRAY_BUFFER, true);
+    const GLuint name = bufferObject(buffer, GL_ARRAY_BUFFER, true).getName();
     const std::size_t stride = buffer.getVertexSize();
     const bool colour = element->getType() == VET_COLOUR;
     const GLint components = colour ? 4 : static_cast<GLint>(element->getType()) + 1;
     // Index values count from vertexStart: the attribute starts there (OpenGL ES 3.0 has no base vertex).
     const std::size_t offset = data.vertexStart * stride + element->getOffset();
-    TARN_GL(glVertexAttribPointer(location, components, colour ? GL_UNSIGNED_BYTE : GL_FLOAT,
-                                  colour ? GL_TRUE : GL_FALSE, static_cast<GLsizei>(stride),
-                                  reinterpret_cast<const void*>(offset))); // NOLINT(performance-no-int-to-ptr)
-    TARN_GL(glEnableVertexAttribArray(location));
+    pointAttribute(location, name, components, colour ? GL_UNSIGNED_BYTE : GL_FLOAT, static_cast<GLsizei>(stride),
+                   offset);
 }
 
 void GLRenderSystem::Impl::upload(GLuint name, GLenum bindTarget, std::size_t& capacity, const void* bytes,
                                   std::size_t size)
 {
-    TARN_GL(glBindBuffer(bindTarget, name));
+    bindBuffer(bindTarget, name);
     if (size > capacity) {
         capacity = std::max(size, 2 * capacity);
         TARN_GL(glBufferData(bindTarget, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW));
@@ -585,16 +740,21 @@ void GLRenderSystem::Impl::drawPrimitives(const RenderOperation& op, const Drawa
         return;
     HardwareIndexBuffer& buffer = *op.indexData->indexBuffer;
     const std::size_t size = buffer.getIndexSize();
+    GLObject& object = bufferObject(buffer, GL_ELEMENT_ARRAY_BUFFER, false);
+    if (!object.largestIndexKnown) {
+        object.largestIndex = largestIndex(buffer, 0, buffer.getNumIndexes());
+        object.largestIndexKnown = true;
+    }
     // An index past the drawable vertices would read beyond them: such primitives are skipped, as the
-    // software renderer skips them, by listing the others one by one.
-    std::uint32_t largest = 0;
-    for (std::size_t k = 0; k < range.indexCount; ++k)
-        largest = std::max(largest, buffer.getIndex(range.indexStart + k));
-    if (largest >= range.vertexCount) {
+    // software renderer skips them, by listing the others one by one. Only a buffer whose largest index is
+    // past them needs its drawn range read.
+    if (object.largestIndex >= range.vertexCount &&
+        largestIndex(buffer, range.indexStart, range.indexCount) >= range.vertexCount) {
         drawListed(op, range);
         return;
     }
-    bufferObject(buffer, GL_ELEMENT_ARRAY_BUFFER, true);
+    object.drawn = true;
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, object.getName());
     TARN_GL(
         glDrawElements(mode, static_cast<GLsizei>(range.indexCount), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(range.indexStart * size))); // NOLINT(performance-no-int-to-ptr)
@@ -674,14 +834,11 @@ void GLRenderSystem::Impl::drawBillboards(const VertexData& data, std::size_t co
     useProgram(pass, false, projection, Matrix4::IDENTITY, textures);
     upload(streamVertices, GL_ARRAY_BUFFER, streamVertexBytes, quads.data(), quads.size() * sizeof(BillboardVertex));
     const auto stride = static_cast<GLsizei>(sizeof(BillboardVertex));
-    const auto at = [](std::size_t offset) { return reinterpret_cast<const void*>(offset); }; // NOLINT
-    TARN_GL(glVertexAttribPointer(ATTRIBUTE_POSITION, 3, GL_FLOAT, GL_FALSE, stride, at(0)));
-    TARN_GL(glEnableVertexAttribArray(ATTRIBUTE_POSITION));
-    TARN_GL(glVertexAttribPointer(ATTRIBUTE_COLOUR, 4, GL_FLOAT, GL_FALSE, stride, at(3 * sizeof(float))));
-    TARN_GL(glEnableVertexAttribArray(ATTRIBUTE_COLOUR));
-    TARN_GL(glVertexAttribPointer(ATTRIBUTE_UV, 2, GL_FLOAT, GL_FALSE, stride, at(7 * sizeof(float))));
-    TARN_GL(glEnableVertexAttribArray(ATTRIBUTE_UV));
-    TARN_GL(glDisableVertexAttribArray(ATTRIBUTE_NORMAL));
+    pointAttribute(ATTRIBUTE_POSITION, streamVertices, 3, GL_FLOAT, stride, 0);
+    pointAttribute(ATTRIBUTE_COLOUR, streamVertices, 4, GL_FLOAT, stride, 3 * sizeof(float));
+    pointAttribute(ATTRIBUTE_UV, streamVertices, 2, GL_FLOAT, stride, 7 * sizeof(float));
+    const float none[4] = {0, 0, 0, 0};
+    holdAttribute(ATTRIBUTE_NORMAL, none);
     TARN_GL(glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size())));
 }
 
@@ -721,8 +878,15 @@ GLRenderSystem::ObjectCounts GLRenderSystem::getLiveObjectCounts() const
 unsigned int GLRenderSystem::_updateBuffer(HardwareBuffer& buffer)
 {
     // An index buffer keeps to the element target: WebGL 2 binds a buffer to one kind of target only.
-    return impl->bufferObject(
-        buffer, dynamic_cast<HardwareIndexBuffer*>(&buffer) ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, false);
+    return impl
+        ->bufferObject(buffer, dynamic_cast<HardwareIndexBuffer*>(&buffer) ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER,
+                       false)
+        .getName();
+}
+
+std::size_t GLRenderSystem::getIndexesRead() const
+{
+    return impl->indexesRead;
 }
 
 GLRenderSystem::Uploads GLRenderSystem::getUploads() const
@@ -751,6 +915,8 @@ void GLRenderSystem::beginViewport(Viewport& viewport, const Matrix4& view, cons
         TARN_GL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     }
     Impl& s = *impl;
+    s.bound = ContextState();
+    TARN_GL(glBindVertexArray(s.vertexArray));
     s.target = &target;
     s.minX = std::clamp(viewport.getActualLeft(), 0, width);
     s.minY = std::clamp(viewport.getActualTop(), 0, height);
@@ -762,16 +928,18 @@ void GLRenderSystem::beginViewport(Viewport& viewport, const Matrix4& view, cons
     TARN_GL(glScissor(s.minX, height - s.maxY, s.maxX - s.minX, s.maxY - s.minY));
     const ColourValue& background = viewport.getBackgroundColour();
     TARN_GL(glClearColor(background.r, background.g, background.b, background.a));
-    TARN_GL(glDepthMask(GL_TRUE));
+    s.setDepthMask(GL_TRUE);
     TARN_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
     s.view = view;
     s.projection = projection;
+    s.viewProjection = projection * view;
     s.lighting = lighting;
+    s.towardsLight = -lighting.lightDirection.normalisedCopy();
 }
 
 void GLRenderSystem::beginOverlays()
 {
-    TARN_GL(glDepthMask(GL_TRUE));
+    impl->setDepthMask(GL_TRUE);
     TARN_GL(glClear(GL_DEPTH_BUFFER_BIT));
 }
 
@@ -830,7 +998,7 @@ void GLRenderSystem::renderPrimitives(const RenderOperation& op, const DrawableR
     const VertexElement* normals = reader(data, VES_NORMAL, 0, false).getElement();
     const VertexElement* colours = reader(data, VES_DIFFUSE, 0, true).getElement();
     const VertexElement* uvs = reader(data, VES_TEXTURE_COORDINATES, 0, false).getElement();
-    s.useProgram(pass, normals != nullptr, s.projection * s.view * world, world, getTextureRegistry());
+    s.useProgram(pass, normals != nullptr, s.viewProjection * world, world, getTextureRegistry());
     const float none[4] = {0, 0, 0, 0};
     const float white[4] = {1, 1, 1, 1};
     s.setAttribute(data, positions, ATTRIBUTE_POSITION, none);

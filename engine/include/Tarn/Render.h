@@ -115,7 +115,9 @@ private:
 };
 
 // The renderables of one viewport: the scene's solid ones in queue order, then its transparent ones back to
-// front, then the overlays' in the same way. Keeps its storage between frames.
+// front, then the overlays' in the same way. What a renderable draws (its best technique, its render
+// operation and its world transform) is taken when it is queued, so that drawing reads the entries alone.
+// Keeps its storage between frames.
 class TARN_ENGINE_EXPORT RenderQueue {
 public:
     struct Entry {
@@ -123,6 +125,8 @@ public:
         Matrix4 world;
         Real depth;        // squared view depth, for transparent entries
         std::size_t order; // position in the queue, which keeps equal depths in queue order
+        const Technique* technique;
+        RenderOperation operation;
     };
 
     // Empties the queue and leaves overlay mode.

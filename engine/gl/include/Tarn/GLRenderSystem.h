@@ -79,6 +79,10 @@ public:
     Uploads getUploads() const;
     // Shader programs compiled since the render system was made: one per distinct pass state drawn.
     std::size_t getProgramsCompiled() const;
+    // Indexes read on the CPU since the render system was made, to find the primitives a draw must skip:
+    // all of an index buffer's when it is first drawn and after its bytes change, and the drawn range's
+    // where the buffer holds an index past the drawable vertices. An unchanged buffer costs no reading.
+    std::size_t getIndexesRead() const;
 
 protected:
     // Takes the target's size, clears the viewport's rectangle to its background colour and depth 1.
