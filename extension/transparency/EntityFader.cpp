@@ -19,7 +19,7 @@ float ease(FadeEasing easing, float x)
     case FadeEasing::EaseOut:
         return x * (2 - x);
     case FadeEasing::EaseInOut:
-        return Math::SmoothStep(0, 1, x);
+        return x * x * (3 - 2 * x); // smoothstep, x being within 0 to 1 already
     case FadeEasing::Linear:
         break;
     }
@@ -133,9 +133,14 @@ void EntityFader::update(Real seconds)
 {
     if (!(seconds > 0))
         seconds = 0;
-    dropGone();
-    bool restored = false;
+    // Destroyed entities are only passed over here and dropped after the sweep, in the one pass over what
+    // ends: a sweep that only steps costs no more than the steps.
+    bool ending = false;
     for (Fade& fade : fades) {
+        if (fade.lifetime.expired()) {
+            ending = true;
+            continue;
+        }
         if (!fade.running)
             continue;
         fade.elapsed += seconds;
@@ -149,12 +154,12 @@ void EntityFader::update(Real seconds)
         if (fade.request)
             --fade.request->pending;
         fade.request = nullptr;
-        restored = restored || fade.endWhenDone;
+        ending = ending || fade.endWhenDone;
     }
     // Apart from the sweep above, so that a throwing step leaves every fade whole. Ending an instance gives
     // the entity its own material back and removes the copies.
-    if (restored)
-        drop([](const Fade& fade) { return !fade.running && fade.endWhenDone; });
+    if (ending)
+        drop([](Fade& fade) { return letGoIfGone(fade) || (!fade.running && fade.endWhenDone); });
     // A completion may ask for new fades, which adds requests behind the one being called.
     for (auto it = requests.begin(); it != requests.end();) {
         if (it->pending != 0) {
@@ -218,17 +223,19 @@ const EntityFader::Fade* EntityFader::atAddress(const Entity* entity) const
 
 void EntityFader::dropGone()
 {
-    // The instances of destroyed entities touch nothing of them and remove their copies.
-    drop([](Fade& fade) {
-        if (!fade.lifetime.expired())
-            return false;
-        if (fade.request) {
-            --fade.request->pending;
-            fade.request->arrived = false;
-            fade.request = nullptr;
-        }
-        return true;
-    });
+    drop(letGoIfGone);
+}
+
+bool EntityFader::letGoIfGone(Fade& fade)
+{
+    if (!fade.lifetime.expired())
+        return false;
+    if (fade.request) {
+        --fade.request->pending;
+        fade.request->arrived = false;
+        fade.request = nullptr;
+    }
+    return true;
 }
 
 void EntityFader::hold(const std::vector<Entity*>& entities)

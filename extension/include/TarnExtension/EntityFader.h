@@ -111,6 +111,9 @@ private:
     const Fade* atAddress(const Entity* entity) const;
     // Drops the fades of destroyed entities; the requests they counted for no longer wait for them.
     void dropGone();
+    // Whether the fade's entity is gone; then the request it counted for no longer waits for it. The
+    // instance, which touches nothing of the entity, is to be ended with the fade.
+    static bool letGoIfGone(Fade& fade);
     // Drops every fade that gone(fade) picks, keeping the others in order and their positions in step.
     template <typename Gone>
     void drop(Gone gone);
