@@ -398,6 +398,7 @@ TEST_F(EntityFaderTest, EntitiesTakenOnOneByOneKeepTheirOwnFadesAsOthersLeave)
 {
     EntityFader fader;
     std::vector<Entity*> row;
+    row.reserve(12);
     for (int i = 0; i < 12; ++i)
         row.push_back(makeEntity("row/" + std::to_string(i), 1, {"Crate"}));
     const auto target = [](int i, float offset) { return offset + static_cast<float>(i) / 32; };
