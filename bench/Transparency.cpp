@@ -1,6 +1,7 @@
-// EntityMaterialInstance::setTransparency against recolouring the same passes by hand, EntityFader's step
-// of 10^4 running fades against calling setTransparency on each entity directly, and the making of a copy
-// material as the material manager grows.
+// EntityMaterialInstance::setTransparency against recolouring the same passes by hand; EntityFader's step
+// of 10^2 to 10^5 running fades against calling setTransparency on each entity directly, and against itself
+// at 10^2; its fadeTo one entity at a time against one call for all; its ghost and restore as the scene
+// grows; and the making of a copy material as the material manager grows.
 #include "BenchSupport.h"
 
 #include <TarnExtension/EntityFader.h>
@@ -20,7 +21,9 @@ using namespace Tarn;
 
 constexpr unsigned short SUB_ENTITIES = 8;
 constexpr unsigned short PASSES = 4;
-constexpr std::size_t CROWD = 10000;
+// Entities stepped, ghosted or restored in one iteration of the crowd benchmarks, whatever their number:
+// their times then compare per entity.
+constexpr std::size_t STEPS = 100000;
 
 MaterialPtr makeMaterial(const String& name, unsigned short passes)
 {
@@ -95,9 +98,9 @@ void recolourByHand(benchmark::State& state)
     }
 }
 
-// CROWD entities of one sub-entity, each on a node of its own, all showing one material.
+// count entities of one sub-entity, each on a node of its own, all showing one material.
 struct CrowdScene {
-    CrowdScene()
+    explicit CrowdScene(std::size_t count)
     {
         makeMaterial("crowd", 1);
         MeshManager::getSingleton()
@@ -105,7 +108,7 @@ struct CrowdScene {
             ->createSubMesh()
             ->setMaterialName("crowd");
         scene = root.createSceneManager("scene");
-        for (std::size_t i = 0; i < CROWD; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             entities.push_back(scene->createEntity("crowd/" + std::to_string(i), "crowd"));
             scene->getRootSceneNode()->createChildSceneNode()->attachObject(entities.back());
         }
@@ -117,22 +120,23 @@ struct CrowdScene {
 };
 
 // Every entity on its way from 0.5 to 1 over a duration no run reaches, a sixtieth of a second a step.
-void fadeCrowd(benchmark::State& state)
+void fadeCrowd(benchmark::State& state, std::size_t count)
 {
-    CrowdScene crowd;
+    CrowdScene crowd(count);
     EntityFader fader;
     fader.fadeTo(crowd.entities, 0.5f, 0);
     fader.update(0); // the copies are made here
     fader.fadeTo(crowd.entities, 1, 1e6f);
     Meter meter(state);
     for ([[maybe_unused]] auto _ : state)
-        fader.update(1.0f / 60);
+        for (std::size_t step = 0; step < STEPS / count; ++step)
+            fader.update(1.0f / 60);
 }
 
 // What the fader's step stands for: setTransparency on an instance of each entity.
-void setCrowdTransparency(benchmark::State& state)
+void setCrowdTransparency(benchmark::State& state, std::size_t count)
 {
-    CrowdScene crowd;
+    CrowdScene crowd(count);
     // Every instance first, then every copy, as the fader makes them: the same layout in memory.
     std::vector<std::unique_ptr<EntityMaterialInstance>> fades;
     for (Entity* entity : crowd.entities)
@@ -141,11 +145,57 @@ void setCrowdTransparency(benchmark::State& state)
         fade->setTransparency(0.5f);
     float t = 0.25f;
     Meter meter(state);
+    for ([[maybe_unused]] auto _ : state)
+        for (std::size_t step = 0; step < STEPS / count; ++step) {
+            for (const auto& fade : fades)
+                fade->setTransparency(t);
+            t = 0.75f - t;
+        }
+}
+
+// A fresh fader asked to fade every entity, one call each or one call for them all; the fader is made and
+// destroyed outside the timing.
+void fadeEach(benchmark::State& state, std::size_t count, bool oneByOne)
+{
+    CrowdScene crowd(count);
+    Meter meter(state);
     for ([[maybe_unused]] auto _ : state) {
-        for (const auto& fade : fades)
-            fade->setTransparency(t);
-        t = 0.75f - t;
+        meter.pause();
+        auto fader = std::make_unique<EntityFader>();
+        meter.resume();
+        if (oneByOne)
+            for (Entity* entity : crowd.entities)
+                fader->fadeTo(entity, 0.5f, 1);
+        else
+            fader->fadeTo(crowd.entities, 0.5f, 1);
+        meter.pause();
+        fader.reset();
+        meter.resume();
     }
+}
+
+// The whole scene ghosted, its copies made by the update that follows, then restored and its instances
+// ended by the next update: the ghost or the restore half timed, STEPS entities an iteration.
+void ghostOrRestore(benchmark::State& state, std::size_t count, bool ghost)
+{
+    CrowdScene crowd(count);
+    EntityFader fader;
+    Meter meter(state);
+    for ([[maybe_unused]] auto _ : state)
+        for (std::size_t round = 0; round < STEPS / count; ++round) {
+            if (!ghost)
+                meter.pause();
+            fader.ghost(crowd.scene, {}, 0.5f, 0);
+            fader.update(0);
+            if (ghost)
+                meter.pause();
+            else
+                meter.resume();
+            fader.restore(0);
+            fader.update(0);
+            if (ghost)
+                meter.resume();
+        }
 }
 
 // A fresh instance's first transparency makes the copy; its destruction removes it again.
@@ -177,8 +227,29 @@ void cloneAndRemove(benchmark::State& state, std::size_t fillers)
 void registerTransparency()
 {
     pair("EntityMaterialInstance::setTransparency/8x4", setTransparency, "recolour by hand/8x4", recolourByHand, {});
-    pair("EntityFader::update/10^4 fading", fadeCrowd, "EntityMaterialInstance::setTransparency x 10^4",
-         setCrowdTransparency, {1.2, true});
+    // Per entity: each size against direct setTransparency, and 10^5 against 10^2.
+    const auto power = [](std::size_t count) { return "10^" + std::to_string(std::to_string(count).size() - 1); };
+    const std::size_t counts[] = {100, 1000, 10000, 100000};
+    for (std::size_t count : counts)
+        pair(
+            "EntityFader::update/" + power(count) + " fading", [=](benchmark::State& s) { fadeCrowd(s, count); },
+            "EntityMaterialInstance::setTransparency x " + power(count),
+            [=](benchmark::State& s) { setCrowdTransparency(s, count); }, {1.1, true});
+    pair(
+        "EntityFader::update/10^5 fading", [](benchmark::State& s) { fadeCrowd(s, 100000); },
+        "EntityFader::update/10^2 fading", [](benchmark::State& s) { fadeCrowd(s, 100); }, {1.5, true});
+    for (std::size_t count : {10000, 100000})
+        pair(
+            "EntityFader::fadeTo one by one/" + power(count), [=](benchmark::State& s) { fadeEach(s, count, true); },
+            "EntityFader::fadeTo all at once/" + power(count), [=](benchmark::State& s) { fadeEach(s, count, false); },
+            {});
+    for (const bool ghost : {true, false}) {
+        const std::string what = ghost ? "EntityFader::ghost/" : "EntityFader::restore/";
+        for (std::size_t count : {1000, 10000, 100000})
+            pair(
+                what + power(count), [=](benchmark::State& s) { ghostOrRestore(s, count, ghost); }, what + "10^2",
+                [=](benchmark::State& s) { ghostOrRestore(s, 100, ghost); }, {1.5, false});
+    }
     const auto baseline = [](benchmark::State& s) { makeCopy(s, 100); };
     pair("copy material/100", baseline, "Material::clone+remove/100",
          [](benchmark::State& s) { cloneAndRemove(s, 100); }, {});

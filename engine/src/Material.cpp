@@ -305,6 +305,7 @@ MaterialManager::MaterialManager()
 
 MaterialManager::~MaterialManager()
 {
+    removeAll();
     slot.release();
 }
 
@@ -334,6 +335,7 @@ MaterialPtr MaterialManager::create(const String& name, const String& group)
     auto material = std::make_shared<Material>(name, group);
     material->createTechnique()->createPass();
     materials.emplace(name, material);
+    material->listed = true;
     return material;
 }
 
@@ -355,11 +357,19 @@ bool MaterialManager::resourceExists(const String& name) const
 
 void MaterialManager::remove(const String& name)
 {
-    materials.erase(name);
+    const auto it = materials.find(name);
+    if (it == materials.end()) {
+        return;
+    }
+    it->second->listed = false;
+    materials.erase(it);
 }
 
 void MaterialManager::removeAll()
 {
+    for (const auto& entry : materials) {
+        entry.second->listed = false;
+    }
     materials.clear();
 }
 

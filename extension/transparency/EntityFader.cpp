@@ -4,7 +4,6 @@
 #include <Tarn/Scene.h>
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace Tarn {
@@ -20,7 +19,7 @@ float ease(FadeEasing easing, float x)
     case FadeEasing::EaseOut:
         return x * (2 - x);
     case FadeEasing::EaseInOut:
-        return Math::SmoothStep(0, 1, x);
+        return x * x * (3 - 2 * x); // smoothstep, x being within 0 to 1 already
     case FadeEasing::Linear:
         break;
     }
@@ -55,6 +54,25 @@ bool hangsOutsideScene(const Entity& entity, const SceneNode* root)
 EntityFader::EntityFader() = default;
 
 EntityFader::~EntityFader() = default;
+
+template <typename Gone>
+void EntityFader::drop(Gone gone)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < fades.size(); ++i) {
+        Fade& fade = fades[i];
+        if (gone(fade)) {
+            positions.erase(fade.entity);
+            continue;
+        }
+        if (kept != i) {
+            positions.find(fade.entity)->second = kept;
+            fades[kept] = std::move(fade);
+        }
+        ++kept;
+    }
+    fades.erase(fades.begin() + static_cast<std::ptrdiff_t>(kept), fades.end());
+}
 
 void EntityFader::fadeTo(Entity* entity, float transparency, Real seconds, FadeEasing easing, const Completion& done)
 {
@@ -115,9 +133,14 @@ void EntityFader::update(Real seconds)
 {
     if (!(seconds > 0))
         seconds = 0;
-    dropGone();
-    bool restored = false;
+    // Destroyed entities are only passed over here and dropped after the sweep, in the one pass over what
+    // ends: a sweep that only steps costs no more than the steps.
+    bool ending = false;
     for (Fade& fade : fades) {
+        if (fade.lifetime.expired()) {
+            ending = true;
+            continue;
+        }
         if (!fade.running)
             continue;
         fade.elapsed += seconds;
@@ -131,14 +154,12 @@ void EntityFader::update(Real seconds)
         if (fade.request)
             --fade.request->pending;
         fade.request = nullptr;
-        restored = restored || fade.endWhenDone;
+        ending = ending || fade.endWhenDone;
     }
     // Apart from the sweep above, so that a throwing step leaves every fade whole. Ending an instance gives
     // the entity its own material back and removes the copies.
-    if (restored)
-        fades.erase(std::remove_if(fades.begin(), fades.end(),
-                                   [](const Fade& fade) { return !fade.running && fade.endWhenDone; }),
-                    fades.end());
+    if (ending)
+        drop([](Fade& fade) { return letGoIfGone(fade) || (!fade.running && fade.endWhenDone); });
     // A completion may ask for new fades, which adds requests behind the one being called.
     for (auto it = requests.begin(); it != requests.end();) {
         if (it->pending != 0) {
@@ -196,22 +217,25 @@ const EntityFader::Fade* EntityFader::find(const Entity* entity) const
 
 const EntityFader::Fade* EntityFader::atAddress(const Entity* entity) const
 {
-    const auto fade = std::lower_bound(fades.begin(), fades.end(), entity,
-                                       [](const Fade& f, const Entity* e) { return f.entity < e; });
-    return fade != fades.end() && fade->entity == entity ? &*fade : nullptr;
+    const auto position = positions.find(entity);
+    return position == positions.end() ? nullptr : &fades[position->second];
 }
 
 void EntityFader::dropGone()
 {
-    for (Fade& fade : fades)
-        if (fade.request && fade.lifetime.expired()) {
-            --fade.request->pending;
-            fade.request->arrived = false;
-            fade.request = nullptr;
-        }
-    // The instances of destroyed entities touch nothing of them and remove their copies.
-    fades.erase(std::remove_if(fades.begin(), fades.end(), [](const Fade& fade) { return fade.lifetime.expired(); }),
-                fades.end());
+    drop(letGoIfGone);
+}
+
+bool EntityFader::letGoIfGone(Fade& fade)
+{
+    if (!fade.lifetime.expired())
+        return false;
+    if (fade.request) {
+        --fade.request->pending;
+        fade.request->arrived = false;
+        fade.request = nullptr;
+    }
+    return true;
 }
 
 void EntityFader::hold(const std::vector<Entity*>& entities)
@@ -229,20 +253,27 @@ void EntityFader::hold(const std::vector<Entity*>& entities)
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     if (missing.empty())
         return;
-    // Made aside first, so that a failure leaves the sorted list as it was.
+    // Made aside first, so that a failure leaves the fader as it was.
     Fades added;
     added.reserve(missing.size());
     for (Entity* entity : missing)
         added.push_back(Fade{entity, entity->getLifetime(), std::make_unique<EntityMaterialInstance>(entity)});
-    Fades merged;
-    merged.reserve(fades.size() + added.size());
-    // An entity made at the address of a destroyed one would otherwise stand beside the destroyed one's fade.
+    // An entity made at the address of a destroyed one takes over that address's place in the positions.
+    // Dropping early changes nothing that can be seen: the next update would drop the same fades.
     if (replacesGone)
         dropGone();
-    std::merge(std::make_move_iterator(fades.begin()), std::make_move_iterator(fades.end()),
-               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(merged),
-               [](const Fade& a, const Fade& b) { return a.entity < b.entity; });
-    fades = std::move(merged);
+    const std::size_t held = fades.size();
+    try {
+        for (Fade& fade : added) {
+            fades.push_back(std::move(fade));
+            positions.emplace(fades.back().entity, fades.size() - 1);
+        }
+    } catch (...) {
+        for (const Entity* entity : missing)
+            positions.erase(entity);
+        fades.erase(fades.begin() + static_cast<std::ptrdiff_t>(held), fades.end());
+        throw;
+    }
 }
 
 EntityFader::Request* EntityFader::makeRequest(const Completion& done)

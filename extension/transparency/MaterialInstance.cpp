@@ -20,12 +20,6 @@ void forEachPass(Material& material, F f)
     }
 }
 
-// True while the material manager lists the material under its name.
-bool listed(const MaterialManager& materials, const MaterialPtr& material)
-{
-    return materials.getByName(material->getName()) == material;
-}
-
 // The prefix and a random number, drawn again while the material manager knows the name.
 String unusedName(const MaterialManager& materials, const String& prefix)
 {
@@ -138,18 +132,16 @@ void MaterialInstance::clearCopyMaterial()
     if (!copyMaterial)
         return;
     // A sharer may have removed it already, and its name may since have gone to another material.
-    MaterialManager& materials = MaterialManager::getSingleton();
-    if (listed(materials, copyMaterial))
-        materials.remove(copyMaterial->getName());
+    if (copyMaterial->isListed())
+        MaterialManager::getSingleton().remove(copyMaterial->getName());
     copyMaterial.reset();
 }
 
 void MaterialInstance::renewCopyMaterial()
 {
-    const MaterialManager& materials = MaterialManager::getSingleton();
-    if (copyMaterial && !listed(materials, copyMaterial))
-        copyMaterial =
-            copyMaterial->clone(unusedName(materials, originalMaterial->getName()), false, StringUtil::BLANK);
+    if (copyMaterial && !copyMaterial->isListed())
+        copyMaterial = copyMaterial->clone(unusedName(MaterialManager::getSingleton(), originalMaterial->getName()),
+                                           false, StringUtil::BLANK);
 }
 
 } // namespace Tarn

@@ -109,13 +109,21 @@ void SubEntityMaterialInstance::showCopy()
     if (!copyMaterial || !subEntityThere())
         return;
     renewCopyMaterial();
-    subEntity->setMaterialName(copyMaterial->getName());
+    show(copyMaterial);
 }
 
 void SubEntityMaterialInstance::showOriginal()
 {
     if (originalMaterial && subEntityThere())
-        subEntity->setMaterialName(originalMaterial->getName());
+        show(originalMaterial);
+}
+
+void SubEntityMaterialInstance::show(const MaterialPtr& material)
+{
+    // The sub-entity found this listed material by its name, so it shows it under that name already: naming
+    // it again would only repeat a look-up by name, on a path that a fade takes every frame.
+    if (subEntity->getMaterial() != material || !material->isListed())
+        subEntity->setMaterialName(material->getName());
 }
 
 } // namespace Tarn

@@ -120,6 +120,42 @@ TEST_F(MaterialTest, FindExistsRemove)
     EXPECT_EQ(a->getName(), "a");
 }
 
+// Whether the manager lists a material is known to the material itself, in step with every way in or out.
+TEST_F(MaterialTest, ListedFromCreateUntilTheManagerForgetsIt)
+{
+    MaterialPtr first = manager.create("Crate");
+    MaterialPtr other = manager.create("Stone");
+    MaterialPtr copy = first->clone("Crate copy");
+    EXPECT_TRUE(first->isListed());
+    EXPECT_TRUE(copy->isListed());
+
+    manager.remove("Crate");
+    EXPECT_FALSE(first->isListed());
+    EXPECT_TRUE(other->isListed()) << "only the named material leaves";
+    manager.remove("Crate"); // already gone: nothing changes
+    EXPECT_FALSE(first->isListed());
+
+    // A new material under the freed name is another one.
+    MaterialPtr second = manager.create("Crate");
+    EXPECT_TRUE(second->isListed());
+    EXPECT_FALSE(first->isListed());
+
+    manager.removeAll();
+    for (const MaterialPtr& m : {second, other, copy})
+        EXPECT_FALSE(m->isListed()) << m->getName();
+}
+
+TEST(MaterialListed, NotOnceItsManagerHasEnded)
+{
+    MaterialPtr kept;
+    {
+        MaterialManager manager;
+        kept = manager.create("Kept");
+        ASSERT_TRUE(kept->isListed());
+    }
+    EXPECT_FALSE(kept->isListed());
+}
+
 TEST_F(MaterialTest, CreateOfTakenNameThrowsAndKeepsTheFirst)
 {
     MaterialPtr first = manager.create("Taken");

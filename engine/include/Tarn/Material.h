@@ -222,6 +222,10 @@ public:
 
     const String& getName() const { return name; }
     const String& getGroup() const { return group; }
+    // True from MaterialManager::create until the manager forgets this material (remove, removeAll or its
+    // own end): getByName(getName()) would give it back. Answered without a look-up, for paths that ask every
+    // frame.
+    bool isListed() const { return listed; }
 
     Technique* createTechnique();
     // Throws ERR_INVALIDPARAMS naming the material when index is not below getNumTechniques().
@@ -247,9 +251,11 @@ public:
     bool sameLookAs(const Material& o) const;
 
 private:
+    friend class MaterialManager;
     String name;
     String group;
     Techniques techniques;
+    bool listed = false; // kept by the manager
 };
 
 class TARN_ENGINE_EXPORT MaterialManager {

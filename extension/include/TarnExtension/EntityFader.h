@@ -16,9 +16,11 @@
 
 #include <Tarn/Frame.h>
 
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Tarn {
@@ -99,7 +101,7 @@ private:
         bool running = false;
         bool endWhenDone = false;
     };
-    // Sorted by entity, and stepped in one sweep over contiguous storage.
+    // In the order the fader took the entities on, and stepped in one sweep over contiguous storage.
     using Fades = std::vector<Fade>;
 
     // The fade of the entity, or null when the fader holds none for it.
@@ -109,6 +111,12 @@ private:
     const Fade* atAddress(const Entity* entity) const;
     // Drops the fades of destroyed entities; the requests they counted for no longer wait for them.
     void dropGone();
+    // Whether the fade's entity is gone; then the request it counted for no longer waits for it. The
+    // instance, which touches nothing of the entity, is to be ended with the fade.
+    static bool letGoIfGone(Fade& fade);
+    // Drops every fade that gone(fade) picks, keeping the others in order and their positions in step.
+    template <typename Gone>
+    void drop(Gone gone);
     // Makes an instance for each of the entities the fader does not hold yet.
     void hold(const std::vector<Entity*>& entities);
     // Null when there is no completion to wait for.
@@ -117,6 +125,8 @@ private:
     void start(Fade& fade, float transparency, Real seconds, FadeEasing easing, Request* request, bool endWhenDone);
 
     Fades fades;
+    // Where each held entity's fade stands in fades, so that finding one costs the same however many are held.
+    std::unordered_map<const Entity*, std::size_t> positions;
     // Stable addresses: fades point at their request.
     std::list<Request> requests;
 };

@@ -60,6 +60,8 @@ private:
     // Gives the sub-entity the original's name; without an original, or once the sub-entity is gone,
     // nothing changes.
     void showOriginal();
+    // Gives the sub-entity the material's name unless it shows that listed material already.
+    void show(const MaterialPtr& material);
 
     std::weak_ptr<const void> subEntityLifetime;
 };

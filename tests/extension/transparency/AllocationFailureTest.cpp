@@ -158,6 +158,37 @@ TEST_F(AllocationFailureTest, FailedFadeLeavesNothingBehind)
     expectSceneAsBefore();
 }
 
+// A fader that holds an entity already takes on two more: a failure leaves it holding exactly the first.
+TEST_F(AllocationFailureTest, FailedFadeOfMoreLeavesTheHeldOnesAsTheyWere)
+{
+    const std::vector<Entity*> more{makeEntity("left", 2, {"Crate"}), makeEntity("right", 1, {"Crate"})};
+    EntityFader fader;
+    fader.fadeTo(entity, 0.5f, 0);
+    fader.update(0);
+    const auto held = names();
+    const int failures = failEachAllocation([&] { fader.fadeTo(more, 0.25f, 0); },
+                                            [&] {
+                                                for (const Entity* e : more)
+                                                    EXPECT_EQ(nullptr, fader.getInstance(e)) << e->getName();
+                                                EXPECT_FALSE(fader.isFading());
+                                                ASSERT_NE(nullptr, fader.getInstance(entity));
+                                                EXPECT_EQ(0.5f, fader.getTransparency(entity));
+                                                EXPECT_EQ(held, names());
+                                            });
+    EXPECT_GT(failures, 0);
+    fader.update(0);
+    for (const Entity* e : more)
+        EXPECT_EQ(0.25f, fader.getTransparency(e)) << e->getName();
+    EXPECT_EQ(0.5f, fader.getTransparency(entity));
+    fader.restore(0);
+    fader.update(0);
+    for (const Entity* e : more) {
+        EXPECT_EQ(nullptr, fader.getInstance(e)) << e->getName();
+        EXPECT_EQ("Crate", e->getSubEntity(0)->getMaterialName()) << e->getName();
+    }
+    expectSceneAsBefore();
+}
+
 // Any allocation during the armed steps would throw.
 TEST_F(AllocationFailureTest, FaderStepsAllocateNothingOnceTheCopiesExist)
 {

@@ -6,6 +6,7 @@
 #include "TransparencyTest.h"
 
 #include <TarnExtension/EntityFader.h>
+#include <TarnExtension/EntityMaterialInstance.h>
 
 #include <algorithm>
 #include <cmath>
@@ -389,6 +390,58 @@ TEST_F(EntityFaderTest, GhostSparesTheKeptInEitherOrderOfTheKeepList)
             }
         }
     }
+}
+
+// Entities taken on one call at a time, some restored or destroyed between the calls: every entity the
+// fader still holds keeps its own fade and its own instance, and the ones taken on later find theirs.
+TEST_F(EntityFaderTest, EntitiesTakenOnOneByOneKeepTheirOwnFadesAsOthersLeave)
+{
+    EntityFader fader;
+    std::vector<Entity*> row;
+    row.reserve(12);
+    for (int i = 0; i < 12; ++i)
+        row.push_back(makeEntity("row/" + std::to_string(i), 1, {"Crate"}));
+    const auto target = [](int i, float offset) { return offset + static_cast<float>(i) / 32; };
+    const auto expectOwnFade = [&](int i, float transparency) {
+        SCOPED_TRACE(row[i]->getName());
+        EXPECT_NEAR(transparency, fader.getTransparency(row[i]), 1e-6f);
+        expectDrawnAt(row[i], transparency, 1.0f);
+        EntityMaterialInstance* instance = fader.getInstance(row[i]);
+        ASSERT_NE(nullptr, instance);
+        EXPECT_EQ(row[i]->getSubEntity(0)->getMaterial().get(),
+                  instance->getSubEntityMaterialInstancesIterator().getNext()->getCopyMaterial().get());
+    };
+    for (int i = 0; i < 12; ++i)
+        fader.fadeTo(row[i], target(i, 0.25f), 0);
+    fader.update(0);
+
+    fader.restore({row[0], row[3], row[6]}, 0);
+    fader.update(0);
+    scene->destroyEntity("row/9");
+    fader.update(0);
+    for (int i : {0, 3, 6}) {
+        EXPECT_EQ(nullptr, fader.getInstance(row[i])) << i;
+        EXPECT_EQ(std::vector<String>({"Crate"}), shown(row[i])) << i;
+    }
+    for (int i : {1, 2, 4, 5, 7, 8, 10, 11})
+        expectOwnFade(i, target(i, 0.25f));
+
+    // Taken on again after the others moved up, and every fade stepped where it belongs.
+    for (int i : {6, 0, 11, 1, 3})
+        fader.fadeTo(row[i], target(i, 0.5f), 2, FadeEasing::Linear);
+    fader.update(1);
+    for (int i : {0, 3, 6})
+        expectOwnFade(i, target(i, 0.5f) / 2);
+    for (int i : {1, 11})
+        expectOwnFade(i, (target(i, 0.25f) + target(i, 0.5f)) / 2);
+    for (int i : {2, 4, 5, 7, 8, 10})
+        expectOwnFade(i, target(i, 0.25f));
+
+    fader.restore(0);
+    fader.update(0);
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11})
+        EXPECT_EQ(std::vector<String>({"Crate"}), shown(row[i])) << i;
+    EXPECT_EQ(original, names());
 }
 
 // ---- entities destroyed while the fader holds them ----

@@ -524,6 +524,29 @@ TEST_F(MaterialCopyTest, SurvivorOfARemovedSharedCopyShowsAFreshCopyOfItsOwn)
     }
 }
 
+// Whatever was done to the sub-entity or to the material manager behind the instance's back, the
+// sub-entity ends up showing what the material manager lists under the name the instance gives it.
+TEST_F(MaterialCopyTest, ShowingAgainFollowsWhatChangedBehindTheInstance)
+{
+    makeMaterial("Glass");
+    SubEntityMaterialInstance instance(sub);
+    instance.setTransparency(0.5f);
+    const MaterialPtr copy = instance.getCopyMaterial();
+
+    sub->setMaterialName("Glass");
+    instance.setTransparency(0.25f);
+    expectShowsListed(sub, copy);
+    sub->setMaterialName("Glass");
+    instance.setTransparency(0.0f);
+    expectShowsListed(sub, crate);
+
+    // The original leaves the material manager and another material takes its name.
+    materials().remove("Crate");
+    const MaterialPtr successor = makeMaterial("Crate");
+    instance.setTransparency(0.0f);
+    expectShowsListed(sub, successor);
+}
+
 // Two instances of their own on one sub-entity: the target's copy, which the sub-entity may show, leaves
 // the material manager with the assignment.
 TEST_F(MaterialCopyTest, AssignmentOnTheSameSubEntityShowsWhatTheSourceAsks)
