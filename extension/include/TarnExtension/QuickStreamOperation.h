@@ -2,7 +2,8 @@
 // into engine hardware buffers and hands them out as the vertex and index data of a render operation.
 // Every attribute has a buffer of its own (never interleaved), one for each of 16 fixed slots; the buffers
 // are made once and reused by every later stream set whose data fit, so a steady geometry update costs one
-// buffer write per attribute and no allocation.
+// buffer write per attribute and no allocation. A buffer holds storage only once a stream is written into
+// it, so slots no stream uses cost next to nothing, however far the buffers grow.
 //
 // Use: PrepareForDevice once; per update StartStream, AddNewStream per attribute (in binding order),
 // AddIndexStream for indexed geometry, EndStram; MakeRenderOperation on the operation that draws it;
