@@ -16,8 +16,8 @@
 
 #include <Tarn/Buffer.h>
 
+#include <array>
 #include <memory>
-#include <vector>
 
 namespace Tarn {
 
@@ -62,8 +62,8 @@ public:
     // any holder keeps its share, and go with the last one. ReleaseForDevice, destruction and being
     // assigned over each end one holder's share only.
     QuickStreamOperation(const QuickStreamOperation&) = default;
-    // Leaves the object as it was when copying the source's lists fails.
-    QuickStreamOperation& operator=(const QuickStreamOperation& other);
+    // Copies only handles, so it cannot fail.
+    QuickStreamOperation& operator=(const QuickStreamOperation& other) = default;
     ~QuickStreamOperation() = default;
 
     // Makes the vertex data and index data (both counts 1500), 16 stream buffers of 1500 vertices and a
@@ -92,14 +92,16 @@ public:
     bool ReleaseForDevice();
 
 private:
-    bool isPrepared() const { return vertexData != nullptr && indexData != nullptr; }
+    // The vertex data and the index data are made, shared and let go together.
+    bool isPrepared() const { return vertexData != nullptr; }
     // Makes all 16 stream buffers anew with count vertices; kept out of AddNewStream's common path.
     void growStreams(unsigned int count);
 
     std::shared_ptr<VertexData> vertexData;
     std::shared_ptr<IndexData> indexData;
-    std::vector<HardwareVertexBufferSharedPtr> streamBuffers; // slot v at v - 1
-    std::vector<QuickStreamElement> streamElements;           // slot v at v - 1
+    // Slot v at v - 1, all empty when unprepared; held in the object, so a stream reaches its buffer
+    // without a load of a list.
+    std::array<HardwareVertexBufferSharedPtr, SLOT_COUNT> streamBuffers;
 };
 
 } // namespace Tarn
