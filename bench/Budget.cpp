@@ -93,15 +93,16 @@ void navigation(Camera& camera)
     camera.setOrientation(orientation);
 }
 
-// Stream sets of one stream; the figure is the AddNewStream in each.
+// Stream sets of one stream of one position; the figure is the AddNewStream in each, its copy included: a
+// copy this short costs what the call to it does, with no bulk to leave out.
 void streams()
 {
-    std::vector<float> positions(3 * 100, 1.0f);
+    float position[] = {1, 2, 3};
     QuickStreamOperation stream;
     stream.PrepareForDevice();
     section("AddNewStream", [&] {
         stream.StartStream();
-        stream.AddNewStream(QSS_POSITION, positions.data(), 100);
+        stream.AddNewStream(QSS_POSITION, position, 1);
     });
     stream.ReleaseForDevice();
 }

@@ -1,5 +1,5 @@
 // One full Root::renderOneFrame of the demo's scene, drawn by the software render system beside the
-// recording one, which only keeps the draws.
+// recording one, which only keeps the draws; and the teardown of scenes whose nodes have many children.
 #include "BenchSupport.h"
 
 #include "DemoScene.h"
@@ -7,6 +7,8 @@
 #include <Tarn/SoftwareRenderSystem.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace TarnBench {
 
@@ -32,8 +34,63 @@ void renderDemoFrames(benchmark::State& state, std::unique_ptr<RenderSystem> sys
     }
 }
 
+namespace {
+
+// Every iteration tears down the same number of nodes, in parents of `children` children each, so the
+// times of two sizes compare as times per node.
+constexpr std::size_t TORN_DOWN = 100000;
+
+// Scene managers whose roots have that many children each, destroyed.
+void destroyManagers(benchmark::State& state, std::size_t children)
+{
+    Root root;
+    std::vector<std::unique_ptr<SceneManager>> managers(TORN_DOWN / children);
+    Meter meter(state);
+    for ([[maybe_unused]] auto _ : state) {
+        meter.pause();
+        for (auto& manager : managers) {
+            manager = std::make_unique<SceneManager>("teardown");
+            for (std::size_t i = 0; i < children; ++i)
+                manager->getRootSceneNode()->createChildSceneNode();
+        }
+        meter.resume();
+        for (auto& manager : managers)
+            manager.reset();
+    }
+}
+
+// Nodes with that many children each, destroyed through their manager, which orphans the children.
+void destroyParents(benchmark::State& state, std::size_t children)
+{
+    Root root;
+    SceneManager* scene = root.createSceneManager("teardown");
+    const std::size_t parents = TORN_DOWN / children;
+    Meter meter(state);
+    for ([[maybe_unused]] auto _ : state) {
+        meter.pause();
+        for (std::size_t p = 0; p < parents; ++p) {
+            SceneNode* parent = scene->createSceneNode("parent/" + std::to_string(p));
+            for (std::size_t i = 0; i < children; ++i)
+                parent->addChild(scene->createSceneNode());
+        }
+        meter.resume();
+        for (std::size_t p = 0; p < parents; ++p)
+            scene->destroySceneNode("parent/" + std::to_string(p));
+    }
+}
+
+} // namespace
+
 void registerFrame()
 {
+    for (const bool managers : {true, false}) {
+        const auto destroy = managers ? destroyManagers : destroyParents;
+        const std::string what = managers ? "SceneManager teardown/" : "SceneNode teardown/";
+        pair(
+            what + "1 x 100000 children", [=](benchmark::State& s) { destroy(s, TORN_DOWN); },
+            what + "100 x 1000 children", [=](benchmark::State& s) { destroy(s, TORN_DOWN / 100); }, {2, false});
+    }
+
     pair(
         "Root::renderOneFrame/demo scene/software",
         [](benchmark::State& s) { renderDemoFrames(s, std::make_unique<SoftwareRenderSystem>()); },

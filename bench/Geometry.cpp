@@ -146,18 +146,25 @@ void streamSet(benchmark::State& state, unsigned int n)
         scene.streamSet();
 }
 
-// Every set on a freshly prepared object, whose 1500-vertex buffers are all made anew to fit.
+// Every set on a freshly prepared object, whose 1500-vertex buffers are all made anew to fit. The counter
+// "held_per_byte" is the storage the buffers hold after the set over the bytes it wrote.
 void streamGrowth(benchmark::State& state, unsigned int n)
 {
     StreamScene scene(n);
-    Meter meter(state, scene.bytesPerSet());
-    for ([[maybe_unused]] auto _ : state) {
-        meter.pause();
-        scene.stream.ReleaseForDevice();
-        scene.stream.PrepareForDevice();
-        meter.resume();
-        scene.streamSet();
+    const HardwareBufferManager& buffers = HardwareBufferManager::getSingleton();
+    std::size_t held = 0;
+    {
+        Meter meter(state, scene.bytesPerSet());
+        for ([[maybe_unused]] auto _ : state) {
+            meter.pause();
+            scene.stream.ReleaseForDevice();
+            scene.stream.PrepareForDevice();
+            meter.resume();
+            scene.streamSet();
+            held = buffers.getBytesHeld();
+        }
     }
+    state.counters["held_per_byte"] = static_cast<double>(held) / static_cast<double>(scene.bytesPerSet());
 }
 
 void copyStreams(benchmark::State& state, unsigned int n)
@@ -191,6 +198,14 @@ void registerGeometry()
              "memcpy/streams/" + tag, anchor, {1.1, true});
         pair("QuickStreamOperation/growth/" + tag, [=](benchmark::State& s) { streamGrowth(s, n); },
              "memcpy/streams/" + tag, anchor, {});
+    }
+    // Growth against a steady set of the same size, where the first set's storage costs most.
+    for (unsigned int n : {1000000u, 10000000u}) {
+        const std::string tag = std::to_string(n);
+        pair(
+            "QuickStreamOperation/growth/" + tag, [=](benchmark::State& s) { streamGrowth(s, n); },
+            "QuickStreamOperation/steady/" + tag, [=](benchmark::State& s) { streamSet(s, n); },
+            {n == 1000000u ? 3.0 : 0.0, false});
     }
 }
 

@@ -6,9 +6,10 @@
 #   bash bench/callgrind-budget.sh path/to/tarn-budget [out-dir]   (a temporary folder by default)
 #
 # Each section holds 1000 steady calls (one call before them is left out); a figure counts what runs inside
-# the calls to its function, callees included. Bulk copies are left out of the two data paths: callgrind
-# counts a rep movsb copy byte by byte, so only their fixed costs and loops are budgeted (every copy of
-# those sections happens inside the function measured).
+# the calls to its function, callees included. The stream's figure counts everything, its copy of one
+# position included. Bulk copies are left out of the line's figure: callgrind counts a rep movsb copy
+# byte by byte, so only its fixed costs and loops are budgeted (every copy of those sections happens inside
+# the function measured).
 set -euo pipefail
 
 driver=${1:?usage: callgrind-budget.sh path/to/tarn-budget [out-dir]}
@@ -55,7 +56,7 @@ sizedFrame=$(count "AnchoredCompass::frameStarted/sized" "Tarn::AnchoredCompass:
 anchoredNotify=$(count "AnchoredScreenCoordObject::_notifyCurrentCamera" \
     "Tarn::AnchoredScreenCoordObject::_notifyCurrentCamera" all)
 navigate=$(count "CameraNavigator::update" "Tarn::CameraNavigator::update" all)
-stream=$(count "AddNewStream" "Tarn::QuickStreamOperation::AddNewStream" outside)
+stream=$(count "AddNewStream" "Tarn::QuickStreamOperation::AddNewStream" all)
 long=$(count "updateLine/1100" "Tarn::Line3D::updateLine" outside)
 short=$(count "updateLine/100" "Tarn::Line3D::updateLine" outside)
 line=$((long - short))
@@ -77,7 +78,7 @@ report "AnchoredCompass::frameStarted" "$anchoredFrame" "$calls" 550
 report "AnchoredCompass::frameStarted, sized" "$sizedFrame" "$calls" 940
 report "AnchoredScreenCoordObject::_notifyCurrentCamera" "$anchoredNotify" "$calls" 500
 report "CameraNavigator::update, a frame of a snap" "$navigate" "$calls" 600
-report "QuickStreamOperation::AddNewStream, beyond its copy" "$stream" "$calls" 100
+report "QuickStreamOperation::AddNewStream, its copy included" "$stream" "$calls" 110
 report "Line3D::updateLine, per point, beyond copies" "$line" "$((calls * points))" 8
 # Per entity: the fader's step, and the setTransparency it stands for; the goal is their ratio.
 awk -v f="$fader" -v d="$direct" -v n="$((calls * faded))" 'BEGIN {

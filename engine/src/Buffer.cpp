@@ -34,12 +34,28 @@ RenderSystemData::~RenderSystemData() = default;
 // ---- HardwareBuffer ----
 
 HardwareBuffer::HardwareBuffer(String name, std::size_t sizeInBytes, Usage usage, bool useShadowBuffer)
-    : name(std::move(name)), sizeInBytes(sizeInBytes), usage(usage), shadowBuffer(useShadowBuffer),
-      bytes(new unsigned char[sizeInBytes]())
+    : name(std::move(name)), sizeInBytes(sizeInBytes), usage(usage), shadowBuffer(useShadowBuffer)
 {
 }
 
-HardwareBuffer::~HardwareBuffer() = default;
+HardwareBuffer::~HardwareBuffer()
+{
+    if (bytes && heldBytes)
+        *heldBytes -= sizeInBytes;
+}
+
+void HardwareBuffer::defineTo(std::size_t end) const
+{
+    if (!bytes) {
+        bytes.reset(new unsigned char[sizeInBytes]);
+        if (heldBytes)
+            *heldBytes += sizeInBytes;
+    }
+    if (end > defined) {
+        std::memset(bytes.get() + defined, 0, end - defined);
+        defined = end;
+    }
+}
 
 void HardwareBuffer::checkRange(std::size_t offset, std::size_t length, const char* what) const
 {
@@ -55,6 +71,8 @@ void* HardwareBuffer::lock(std::size_t offset, std::size_t length, LockOptions o
         throwLocked(name, "lock");
     }
     checkRange(offset, length, "A lock");
+    // The holder may read what it locked.
+    defineTo(offset + length);
     locked = true;
     // Whatever the holder of a writable lock does, the locked bytes count as changed.
     if (options != HBL_READ_ONLY) {
@@ -80,17 +98,21 @@ void HardwareBuffer::readData(std::size_t offset, std::size_t length, void* dest
         throwLocked(name, "read from");
     }
     checkRange(offset, length, "A read");
+    defineTo(offset + length);
     if (length != 0) {
         std::memcpy(dest, bytes.get() + offset, length);
     }
 }
 
-void HardwareBuffer::rejectWrite(std::size_t offset, std::size_t length) const
+void HardwareBuffer::prepareWrite(std::size_t offset, std::size_t length)
 {
     if (locked) {
         throwLocked(name, "write to");
     }
-    throwOutOfRange(name, sizeInBytes, offset, length, "A write");
+    checkRange(offset, length, "A write");
+    // Only a gap before the write is zeroed: what it covers is about to be written.
+    defineTo(offset);
+    defined = std::max(defined, offset + length);
 }
 
 HardwareVertexBuffer::HardwareVertexBuffer(String name, std::size_t vertexSize, std::size_t numVertices, Usage usage,
@@ -109,7 +131,8 @@ HardwareIndexBuffer::HardwareIndexBuffer(String name, IndexType type, std::size_
 
 // ---- HardwareBufferManager ----
 
-HardwareBufferManager::HardwareBufferManager() : alive(std::make_shared<std::size_t>(0))
+HardwareBufferManager::HardwareBufferManager()
+    : alive(std::make_shared<std::size_t>(0)), held(std::make_shared<std::size_t>(0))
 {
     slot.claim(this);
 }
@@ -149,6 +172,7 @@ HardwareVertexBufferSharedPtr HardwareBufferManager::createVertexBuffer(std::siz
     failIfDue("vertex buffer");
     auto* buffer = new HardwareVertexBuffer("vertex buffer #" + std::to_string(created + 1), vertexSize, numVertices,
                                             usage, useShadowBuffer);
+    buffer->heldBytes = held;
     HardwareVertexBufferSharedPtr handle(buffer, [counter = alive](HardwareVertexBuffer* b) {
         --*counter;
         delete b;
@@ -165,6 +189,7 @@ HardwareIndexBufferSharedPtr HardwareBufferManager::createIndexBuffer(HardwareIn
     failIfDue("index buffer");
     auto* buffer = new HardwareIndexBuffer("index buffer #" + std::to_string(created + 1), type, numIndexes, usage,
                                            useShadowBuffer);
+    buffer->heldBytes = held;
     HardwareIndexBufferSharedPtr handle(buffer, [counter = alive](HardwareIndexBuffer* b) {
         --*counter;
         delete b;

@@ -245,6 +245,17 @@ SceneManager::~SceneManager()
     entities.clear();
     billboardSets.clear();
     cameras.clear();
+    // Every node it made goes, so their children are orphaned in one pass: a node leaving its parent
+    // searches the parent's children, which made the teardown of a node with many children quadratic.
+    // A child made elsewhere is left without a parent as the node's destructor would leave it.
+    const auto orphanChildren = [](SceneNode& node) {
+        for (SceneNode* child : node.children)
+            child->parent = nullptr;
+        node.children.clear();
+    };
+    orphanChildren(*rootNode);
+    for (const auto& entry : sceneNodes)
+        orphanChildren(*entry.second);
     sceneNodes.clear();
     rootNode.reset();
 }

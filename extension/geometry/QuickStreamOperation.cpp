@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 
 namespace Tarn {
@@ -54,33 +53,17 @@ bool QuickStreamOperation::PrepareForDevice()
     vertices->vertexStart = 0;
 
     HardwareBufferManager& manager = HardwareBufferManager::getSingleton();
-    std::vector<HardwareVertexBufferSharedPtr> buffers;
-    buffers.reserve(SLOT_COUNT);
-    for (const QuickStreamElement& element : slotTable)
-        buffers.push_back(makeStreamBuffer(element, vertices->vertexCount));
+    std::array<HardwareVertexBufferSharedPtr, SLOT_COUNT> buffers;
+    for (unsigned int s = 0; s < SLOT_COUNT; ++s)
+        buffers[s] = makeStreamBuffer(slotTable[s], vertices->vertexCount);
     indexes->indexBuffer = manager.createIndexBuffer(HardwareIndexBuffer::IT_16BIT, indexes->indexCount,
                                                      HardwareBuffer::HBU_WRITE_ONLY, false);
 
-    // A released object's 16 empty handles and its records give way to fresh ones.
+    // A released object's 16 empty handles give way to fresh ones.
     streamBuffers = std::move(buffers);
-    streamElements.assign(std::begin(slotTable), std::end(slotTable));
     vertexData = std::move(vertices);
     indexData = std::move(indexes);
     return true;
-}
-
-QuickStreamOperation& QuickStreamOperation::operator=(const QuickStreamOperation& other)
-{
-    if (this == &other)
-        return *this;
-    // The lists are copied before anything is replaced; the shares move without failing.
-    std::vector<HardwareVertexBufferSharedPtr> buffers = other.streamBuffers;
-    std::vector<QuickStreamElement> elements = other.streamElements;
-    vertexData = other.vertexData;
-    indexData = other.indexData;
-    streamBuffers = std::move(buffers);
-    streamElements = std::move(elements);
-    return *this;
 }
 
 bool QuickStreamOperation::StartStream()
@@ -106,7 +89,7 @@ bool QuickStreamOperation::AddNewStream(QuickStreamSemantic semantic, void* data
     VertexBufferBinding& binding = *vertexData->vertexBufferBinding;
     const unsigned short bindIndex = binding.getNextIndex();
     binding.setBinding(bindIndex, buffer);
-    const QuickStreamElement& element = streamElements[slot];
+    const QuickStreamElement& element = slotTable[slot];
     vertexData->vertexDeclaration->addElement(bindIndex, 0, element.type, element.semantic, element.index);
     return true;
 }
@@ -117,7 +100,7 @@ void QuickStreamOperation::growStreams(unsigned int count)
     // the vertex count as it was.
     std::array<HardwareVertexBufferSharedPtr, SLOT_COUNT> grown;
     for (unsigned int s = 0; s < SLOT_COUNT; ++s)
-        grown[s] = makeStreamBuffer(streamElements[s], count);
+        grown[s] = makeStreamBuffer(slotTable[s], count);
     for (unsigned int s = 0; s < SLOT_COUNT; ++s)
         streamBuffers[s] = std::move(grown[s]);
     vertexData->vertexCount = count;

@@ -208,6 +208,124 @@ TEST_F(BufferTest, ManagerCountsBuffersMadeAndAlive)
     EXPECT_EQ(manager.getBuffersCreated(), 3u);
 }
 
+// Leaves a freed block of that size full of non-zero bytes, which the allocator hands to the next request
+// of that size: storage made from it shows whatever a buffer fails to zero.
+void dirtyTheHeap(std::size_t size)
+{
+    auto* dirt = new unsigned char[size];
+    // Volatile stores, which the compiler keeps although nothing reads them.
+    volatile unsigned char* bytes = dirt;
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = 0xAB;
+    delete[] dirt;
+}
+
+// Each first access, on a buffer of 48 bytes that holds no storage yet: the bytes it shows or leaves, and
+// every byte read afterwards; only what was written is not zero.
+TEST_F(BufferTest, StorageIsMadeOnFirstNeedAndBytesNotWrittenReadAsZeros)
+{
+    using Bytes = std::vector<unsigned char>;
+    const Bytes written = {1, 2, 3, 4, 5, 6, 7, 8};
+    const auto withWritten = [&](std::size_t at) {
+        Bytes expected(48, 0);
+        std::copy(written.begin(), written.end(), expected.begin() + static_cast<std::ptrdiff_t>(at));
+        return expected;
+    };
+    const struct {
+        const char* what;
+        std::function<Bytes(HardwareBuffer&)> firstAccess; // what it shows of the bytes
+        Bytes after;
+    } cases[] = {
+        {"a write at the start",
+         [&](HardwareBuffer& b) {
+             b.writeData(0, 8, written.data());
+             return Bytes();
+         },
+         withWritten(0)},
+        {"a write past a gap",
+         [&](HardwareBuffer& b) {
+             b.writeData(20, 8, written.data());
+             return Bytes();
+         },
+         withWritten(20)},
+        {"a write at the end",
+         [&](HardwareBuffer& b) {
+             b.writeData(40, 8, written.data());
+             return Bytes();
+         },
+         withWritten(40)},
+        {"a read",
+         [](HardwareBuffer& b) {
+             Bytes part(16, 0xCD);
+             b.readData(8, 16, part.data());
+             return part;
+         },
+         Bytes(48, 0)},
+        {"a discarding lock",
+         [](HardwareBuffer& b) {
+             const auto* at = static_cast<const unsigned char*>(b.lock(16, 32, HardwareBuffer::HBL_DISCARD));
+             Bytes locked(at, at + 32);
+             b.unlock();
+             return locked;
+         },
+         Bytes(48, 0)},
+        {"the data pointer", [](HardwareBuffer& b) { return Bytes(b.data(), b.data() + 48); }, Bytes(48, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HardwareVertexBufferSharedPtr v = vertices(12, 4);
+        EXPECT_FALSE(v->hasStorage());
+        EXPECT_EQ(manager.getBytesHeld(), 0u);
+        dirtyTheHeap(48);
+        const Bytes shown = c.firstAccess(*v);
+        EXPECT_EQ(shown, Bytes(shown.size(), 0));
+        EXPECT_TRUE(v->hasStorage());
+        EXPECT_EQ(manager.getBytesHeld(), 48u);
+        EXPECT_EQ(contents(*v), c.after);
+        EXPECT_EQ(Bytes(v->data(), v->data() + 48), c.after);
+    }
+    EXPECT_EQ(manager.getBytesHeld(), 0u) << "storage is given back with its buffer";
+
+    // Index buffers the same way: an index not written yet reads as 0.
+    HardwareIndexBufferSharedPtr indexes =
+        manager.createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 6, HardwareBuffer::HBU_WRITE_ONLY);
+    dirtyTheHeap(24);
+    const std::uint32_t first = 9;
+    indexes->writeData(0, sizeof first, &first);
+    EXPECT_EQ(indexes->getIndex(0), 9u);
+    for (std::size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(indexes->getIndex(i), 0u) << i;
+}
+
+TEST_F(BufferTest, ManagerCountsTheBytesItsLiveBuffersHold)
+{
+    HardwareVertexBufferSharedPtr used = vertices(12, 100);
+    HardwareVertexBufferSharedPtr unused = vertices(8, 1000);
+    HardwareIndexBufferSharedPtr indexes =
+        manager.createIndexBuffer(HardwareIndexBuffer::IT_16BIT, 30, HardwareBuffer::HBU_WRITE_ONLY);
+    EXPECT_EQ(manager.getBytesHeld(), 0u) << "made, never used";
+
+    const std::vector<unsigned char> bytes(1200, 5);
+    used->writeData(0, 12, bytes.data());
+    EXPECT_EQ(manager.getBytesHeld(), 1200u) << "a write of one vertex makes the whole storage";
+    used->writeData(0, 1200, bytes.data());
+    indexes->writeData(0, 60, bytes.data());
+    EXPECT_EQ(manager.getBytesHeld(), 1260u) << "storage is made once";
+    EXPECT_FALSE(unused->hasStorage());
+
+    // A clone reads its source and holds storage of its own.
+    VertexData data;
+    data.vertexBufferBinding->setBinding(0, used);
+    const std::unique_ptr<VertexData> copy = data.clone();
+    EXPECT_EQ(manager.getBytesHeld(), 2460u);
+
+    used.reset();
+    EXPECT_EQ(manager.getBytesHeld(), 2460u) << "the binding still holds it";
+    data.vertexBufferBinding->unsetAllBindings();
+    indexes.reset();
+    EXPECT_EQ(manager.getBytesHeld(), 1200u);
+}
+
 TEST(BufferLifetime, BufferMayOutliveItsManager)
 {
     HardwareVertexBufferSharedPtr survivor;
@@ -219,8 +337,10 @@ TEST(BufferLifetime, BufferMayOutliveItsManager)
     HardwareVertexBufferSharedPtr fresh = second.createVertexBuffer(4, 1, HardwareBuffer::HBU_STATIC);
     const unsigned char byte = 3;
     survivor->writeData(0, 1, &byte);
+    fresh->writeData(0, 1, &byte);
     survivor.reset(); // counts itself out of the first manager's tally, not the second's
     EXPECT_EQ(second.getBuffersAlive(), 1u);
+    EXPECT_EQ(second.getBytesHeld(), 4u);
     EXPECT_EQ(second.getBuffersCreated(), 1u);
     EXPECT_EQ(fresh->getName(), "vertex buffer #1");
 }

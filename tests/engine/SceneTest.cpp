@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -464,6 +465,39 @@ TEST_F(SceneTest, DyingManagerDestroysWhatItOwnsAndLetsGoOfOutsideNodes)
     EXPECT_EQ(outsideHolder->numAttachedObjects(), 0);
     EXPECT_EQ(outsideHolder->getParentSceneNode(), nullptr);
     EXPECT_EQ(outsideParent->numChildren(), 0);
+}
+
+// A dying manager's nodes in both roles beside outside ones: an outside parent keeps its outside children in
+// their order, and outside children of a wide node of the manager's are left without a parent.
+TEST_F(SceneTest, DyingManagerLeavesOutsideNodesTheirOrderAndNoParentAmongItsOwn)
+{
+    auto outsideParent = std::make_unique<SceneNode>(nullptr, "outsideParent");
+    std::vector<std::unique_ptr<SceneNode>> kept;
+    std::vector<std::unique_ptr<SceneNode>> orphans;
+    {
+        SceneManager local("local");
+        SceneNode* wide = local.getRootSceneNode()->createChildSceneNode("wide");
+        for (int i = 0; i < 6; ++i) {
+            // Names whose order differs from the order of making: the manager's nodes go in name order.
+            SceneNode* own = local.createSceneNode("own" + std::to_string(5 - i));
+            outsideParent->addChild(own);
+            own->createChildSceneNode()->createChildSceneNode();
+            kept.push_back(std::make_unique<SceneNode>(nullptr, "kept" + std::to_string(i)));
+            outsideParent->addChild(kept.back().get());
+            wide->createChildSceneNode();
+            orphans.push_back(std::make_unique<SceneNode>(nullptr, "orphan" + std::to_string(i)));
+            wide->addChild(orphans.back().get());
+        }
+        ASSERT_EQ(outsideParent->numChildren(), 12u);
+        ASSERT_EQ(wide->numChildren(), 12u);
+    }
+    ASSERT_EQ(outsideParent->numChildren(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(outsideParent->getChild(i), kept[i].get()) << i;
+        EXPECT_EQ(kept[i]->getParentSceneNode(), outsideParent.get()) << i;
+    }
+    for (const auto& orphan : orphans)
+        EXPECT_EQ(orphan->getParentSceneNode(), nullptr) << orphan->getName();
 }
 
 TEST_F(SceneTest, LifetimeExpiresWithTheManagerHoweverItGoes)

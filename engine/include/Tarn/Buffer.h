@@ -1,5 +1,6 @@
-// Hardware buffers and the vertex and index data that refer to them. A buffer holds real bytes for its
-// whole life; writes and discarding locks reuse that storage.
+// Hardware buffers and the vertex and index data that refer to them. A buffer's storage is made when a
+// write, a lock or a read first needs it, so a buffer that is never used holds none; writes and discarding
+// locks reuse that storage. Bytes that no write has reached read as zeros.
 #pragma once
 
 #include <Tarn/Fwd.h>
@@ -52,11 +53,12 @@ public:
     // Range-checked copies out of and into the buffer; a locked buffer rejects both.
     void readData(std::size_t offset, std::size_t length, void* dest) const;
     // Inline: streams are written every frame, and next to the copy this is two comparisons and the
-    // widening of the changed range (a store when the write reaches further than the range did).
+    // widening of the changed range (a store when the write reaches further than the range did). A write
+    // that reaches past the defined bytes (a buffer's first ones, or a rejected one) takes the slow path.
     void writeData(std::size_t offset, std::size_t length, const void* source, bool discardWholeBuffer = false)
     {
-        if (locked || offset > sizeInBytes || length > sizeInBytes - offset)
-            rejectWrite(offset, length);
+        if (locked || offset > defined || length > defined - offset)
+            prepareWrite(offset, length);
         changes.begin = std::min(changes.begin, offset);
         if (offset + length > changes.end)
             changes.end = offset + length;
@@ -92,24 +94,42 @@ public:
     bool hasShadowBuffer() const { return shadowBuffer; }
     // "vertex buffer #N" or "index buffer #N": the name used in messages.
     const String& getName() const { return name; }
-    // The bytes, for readers such as a render system.
-    const unsigned char* data() const { return bytes.get(); }
+    // The bytes, for readers such as a render system; making the storage on a buffer's first call.
+    const unsigned char* data() const
+    {
+        if (!bytes || defined != sizeInBytes)
+            defineTo(sizeInBytes);
+        return bytes.get();
+    }
+    // Whether the buffer has made its storage (it has not while no write, lock or read needed it).
+    bool hasStorage() const { return bytes != nullptr; }
 
 protected:
     HardwareBuffer(String name, std::size_t sizeInBytes, Usage usage, bool useShadowBuffer);
 
 private:
+    friend class HardwareBufferManager;
+
     void checkRange(std::size_t offset, std::size_t length, const char* what) const;
-    [[noreturn]] void rejectWrite(std::size_t offset, std::size_t length) const;
+    // Throws for a write writeData must reject; otherwise makes the storage the write needs.
+    void prepareWrite(std::size_t offset, std::size_t length);
+    // Makes the storage if there is none and zeroes the bytes between the defined ones and end. Const for
+    // the readers: what they read is the same either way, zeros where nothing was written.
+    void defineTo(std::size_t end) const;
 
     String name;
     std::size_t sizeInBytes;
     Usage usage;
     bool shadowBuffer;
     bool locked = false;
-    std::unique_ptr<unsigned char[]> bytes;
+    // Not zeroed when made: bytes [0, defined) hold what was written or zeros, the rest nothing yet, so that
+    // what a write is about to cover is never zeroed first.
+    mutable std::unique_ptr<unsigned char[]> bytes;
+    mutable std::size_t defined = 0;
     Changes changes;
     std::unique_ptr<RenderSystemData> renderData;
+    // The bytes held by the buffers of the manager that made this one, or null.
+    std::shared_ptr<std::size_t> heldBytes;
 };
 
 class TARN_ENGINE_EXPORT HardwareVertexBuffer : public HardwareBuffer {
@@ -169,6 +189,8 @@ public:
     // Buffers made since the manager was made, and those of them still alive.
     std::size_t getBuffersCreated() const { return created; }
     std::size_t getBuffersAlive() const { return *alive; }
+    // Bytes of storage that the live buffers it made hold (see HardwareBuffer::hasStorage).
+    std::size_t getBytesHeld() const { return *held; }
 
 private:
     friend void failCreateCall(HardwareBufferManager& manager, std::size_t n);
@@ -177,8 +199,9 @@ private:
     std::size_t created = 0;
     std::size_t failCountdown = 0;
     // Shared with the deleter of every buffer handed out, so a buffer that outlives its manager
-    // still counts itself out safely.
+    // still counts itself out safely; held is shared with the buffers themselves the same way.
     std::shared_ptr<std::size_t> alive;
+    std::shared_ptr<std::size_t> held;
 };
 
 enum VertexElementType {

@@ -119,6 +119,9 @@ public:
     void setVisible(bool visible, bool cascade = true);
 
 private:
+    // A manager being destroyed cuts the links among its own nodes at once.
+    friend class SceneManager;
+
     SceneManager* creator;
     String name;
     SceneNode* parent = nullptr;

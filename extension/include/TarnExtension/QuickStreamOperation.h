@@ -2,7 +2,8 @@
 // into engine hardware buffers and hands them out as the vertex and index data of a render operation.
 // Every attribute has a buffer of its own (never interleaved), one for each of 16 fixed slots; the buffers
 // are made once and reused by every later stream set whose data fit, so a steady geometry update costs one
-// buffer write per attribute and no allocation.
+// buffer write per attribute and no allocation. A buffer holds storage only once a stream is written into
+// it, so slots no stream uses cost next to nothing, however far the buffers grow.
 //
 // Use: PrepareForDevice once; per update StartStream, AddNewStream per attribute (in binding order),
 // AddIndexStream for indexed geometry, EndStram; MakeRenderOperation on the operation that draws it;
@@ -15,8 +16,8 @@
 
 #include <Tarn/Buffer.h>
 
+#include <array>
 #include <memory>
-#include <vector>
 
 namespace Tarn {
 
@@ -61,8 +62,8 @@ public:
     // any holder keeps its share, and go with the last one. ReleaseForDevice, destruction and being
     // assigned over each end one holder's share only.
     QuickStreamOperation(const QuickStreamOperation&) = default;
-    // Leaves the object as it was when copying the source's lists fails.
-    QuickStreamOperation& operator=(const QuickStreamOperation& other);
+    // Copies only handles, so it cannot fail.
+    QuickStreamOperation& operator=(const QuickStreamOperation& other) = default;
     ~QuickStreamOperation() = default;
 
     // Makes the vertex data and index data (both counts 1500), 16 stream buffers of 1500 vertices and a
@@ -91,14 +92,16 @@ public:
     bool ReleaseForDevice();
 
 private:
-    bool isPrepared() const { return vertexData != nullptr && indexData != nullptr; }
+    // The vertex data and the index data are made, shared and let go together.
+    bool isPrepared() const { return vertexData != nullptr; }
     // Makes all 16 stream buffers anew with count vertices; kept out of AddNewStream's common path.
     void growStreams(unsigned int count);
 
     std::shared_ptr<VertexData> vertexData;
     std::shared_ptr<IndexData> indexData;
-    std::vector<HardwareVertexBufferSharedPtr> streamBuffers; // slot v at v - 1
-    std::vector<QuickStreamElement> streamElements;           // slot v at v - 1
+    // Slot v at v - 1, all empty when unprepared; held in the object, so a stream reaches its buffer
+    // without a load of a list.
+    std::array<HardwareVertexBufferSharedPtr, SLOT_COUNT> streamBuffers;
 };
 
 } // namespace Tarn

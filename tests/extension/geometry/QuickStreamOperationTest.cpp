@@ -442,6 +442,55 @@ TEST_F(QuickStreamTest, GrowthRemakesAllSixteenBuffersWithExactlyTheNewCount)
     }
 }
 
+// Leaves a freed block of that size full of non-zero bytes, which the allocator hands to the next request
+// of that size: storage made from it shows whatever a buffer fails to zero.
+void dirtyTheHeap(std::size_t size)
+{
+    auto* dirt = new unsigned char[size];
+    // Volatile stores, which the compiler keeps although nothing reads them.
+    volatile unsigned char* bytes = dirt;
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = 0xAB;
+    delete[] dirt;
+}
+
+TEST_F(QuickStreamTest, OnlyTheSlotsAStreamWritesHoldStorageAndUnwrittenVerticesReadAsZeros)
+{
+    const std::size_t held0 = buffers().getBytesHeld();
+    const auto held = [&] { return buffers().getBytesHeld() - held0; };
+    const std::size_t position = rowOf(QSS_POSITION).bytesPerVertex;
+    const std::size_t normal = rowOf(QSS_NORMAL).bytesPerVertex;
+    prepare();
+    EXPECT_EQ(held(), 0u) << "seventeen buffers, none written";
+
+    Bytes positions = streamData(QSS_POSITION, 100, 30);
+    std::vector<std::uint16_t> indexes(300, 2);
+    ASSERT_TRUE(quick.StartStream());
+    ASSERT_TRUE(add(QSS_POSITION, positions));
+    ASSERT_TRUE(quick.AddIndexStream(HardwareIndexBuffer::IT_16BIT, indexes.data(), 300));
+    EXPECT_EQ(held(), 1500 * position + 1500 * 2);
+
+    // A set that grows all sixteen buffers: the two it writes hold storage, the replaced ones give theirs back.
+    Bytes normals = streamData(QSS_NORMAL, 4000, 31);
+    Bytes fewer = streamData(QSS_POSITION, 2500, 32);
+    ASSERT_TRUE(quick.StartStream());
+    ASSERT_TRUE(add(QSS_NORMAL, normals));
+    EXPECT_EQ(held(), 4000 * normal + 1500 * 2);
+    dirtyTheHeap(4000 * position);
+    ASSERT_TRUE(add(QSS_POSITION, fewer));
+    EXPECT_EQ(held(), 4000 * normal + 4000 * position + 1500 * 2);
+    EXPECT_EQ(buffers().getBuffersAlive(), 17u);
+
+    // The vertices past the 2500 written are drawn (the vertex count is 4000) and read as zeros.
+    ASSERT_EQ(op.vertexData->vertexCount, 4000u);
+    float last[3] = {1, 1, 1};
+    VertexElementReader(*op.vertexData, VES_POSITION, 0, false, "test").read(3999, last);
+    EXPECT_EQ(std::vector<float>(last, last + 3), std::vector<float>(3, 0.0f));
+    Bytes expected = fewer;
+    expected.resize(4000 * position, 0);
+    EXPECT_EQ(bytesOf(bound(1)), expected);
+}
+
 TEST_F(QuickStreamTest, GrowthInsideASetLeavesEarlierStreamsOnTheirFormerBuffers)
 {
     prepare();
