@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace Tarn {
 
 namespace {
 
 SingletonSlot<HardwareBufferManager> slot("HardwareBufferManager");
+
+constexpr std::size_t HUGE_PAGE = BufferStorageDelete::HUGE_PAGE;
 
 [[noreturn]] void throwOutOfRange(const String& buffer, std::size_t size, std::size_t offset, std::size_t length,
                                   const char* what)
@@ -47,7 +52,18 @@ HardwareBuffer::~HardwareBuffer()
 void HardwareBuffer::defineTo(std::size_t end) const
 {
     if (!bytes) {
-        bytes.reset(new unsigned char[sizeInBytes]);
+        // A first write of tens of megabytes into 4 KiB pages spends most of its time in the kernel's page
+        // faults, several times the copy itself: large storage asks for huge pages where the kernel has them.
+        if (sizeInBytes >= HUGE_PAGE) {
+            bytes = {static_cast<unsigned char*>(::operator new[](sizeInBytes, std::align_val_t(HUGE_PAGE))),
+                     BufferStorageDelete{true}};
+#ifdef __linux__
+            // Only a hint: without huge pages the storage is slower to fault in, no more.
+            (void)madvise(bytes.get(), sizeInBytes, MADV_HUGEPAGE);
+#endif
+        } else {
+            bytes.reset(new unsigned char[sizeInBytes]);
+        }
         if (heldBytes)
             *heldBytes += sizeInBytes;
     }

@@ -297,6 +297,28 @@ TEST_F(BufferTest, StorageIsMadeOnFirstNeedAndBytesNotWrittenReadAsZeros)
         EXPECT_EQ(indexes->getIndex(i), 0u) << i;
 }
 
+// Storage of a huge page (2 MiB) or more is made aligned to one, so that the kernel can back it with huge
+// pages; it reads and writes as any other and goes back to the allocator it came from.
+TEST_F(BufferTest, LargeStorageStartsOnAHugePageAndHoldsWhatWasWritten)
+{
+    const std::size_t huge = std::size_t(2) << 20;
+    for (const std::size_t count : {huge / 4 - 1, huge / 4, 3 * huge / 4 + 5}) {
+        SCOPED_TRACE(count);
+        HardwareVertexBufferSharedPtr v = vertices(4, count);
+        const std::uint32_t last = 0xA5A5A5A5;
+        v->writeData((count - 1) * 4, 4, &last);
+        const auto at = reinterpret_cast<std::uintptr_t>(v->data());
+        EXPECT_EQ(at % huge == 0, count * 4 >= huge) << "aligned to a huge page exactly when it is one or more";
+        std::uint32_t read = 0;
+        v->readData((count - 1) * 4, 4, &read);
+        EXPECT_EQ(read, last);
+        v->readData(count / 2 * 4, 4, &read);
+        EXPECT_EQ(read, 0u) << "a byte before the one written reads as zero";
+        EXPECT_EQ(manager.getBytesHeld(), count * 4);
+    }
+    EXPECT_EQ(manager.getBytesHeld(), 0u);
+}
+
 TEST_F(BufferTest, ManagerCountsTheBytesItsLiveBuffersHold)
 {
     HardwareVertexBufferSharedPtr used = vertices(12, 100);

@@ -11,9 +11,23 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace Tarn {
+
+// A buffer's storage: that of a huge page or more is aligned to one (see HardwareBuffer::defineTo).
+struct BufferStorageDelete {
+    static constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+    bool huge = false;
+    void operator()(unsigned char* storage) const noexcept
+    {
+        if (huge)
+            ::operator delete[](storage, std::align_val_t(HUGE_PAGE));
+        else
+            delete[] storage;
+    }
+};
 
 // What a render system keeps for an engine resource (a copy on a device, say). The resource owns it, so it
 // goes when the resource goes.
@@ -124,7 +138,7 @@ private:
     bool locked = false;
     // Not zeroed when made: bytes [0, defined) hold what was written or zeros, the rest nothing yet, so that
     // what a write is about to cover is never zeroed first.
-    mutable std::unique_ptr<unsigned char[]> bytes;
+    mutable std::unique_ptr<unsigned char[], BufferStorageDelete> bytes;
     mutable std::size_t defined = 0;
     Changes changes;
     std::unique_ptr<RenderSystemData> renderData;
