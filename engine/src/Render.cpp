@@ -150,13 +150,19 @@ bool VertexDataShape::matches(const VertexData& vd) const
     const VertexDeclaration::VertexElementList& list = declaration->getElements();
     if (list.size() != elementCount || elementCount > MAX_ELEMENTS)
         return false;
+    // Each element's buffer is looked up once for the elements of one source in a row.
+    const HardwareVertexBuffer* buffer = nullptr;
     for (std::size_t i = 0; i < elementCount; ++i) {
-        const Element now = shapeOf(list[i], *binding);
+        const VertexElement& now = list[i];
         const Element& was = elements[i];
+        if (now.getSource() != was.source || now.getIndex() != was.index || now.getOffset() != was.offset ||
+            now.getType() != was.type || now.getSemantic() != was.semantic)
+            return false;
+        if (i == 0 || now.getSource() != list[i - 1].getSource())
+            buffer = binding->isBufferBound(was.source) ? binding->getBuffer(was.source).get() : nullptr;
         // A buffer made where a destroyed one was is told by its sizes, which are all a draw reads of it here.
-        if (now.source != was.source || now.index != was.index || now.offset != was.offset || now.type != was.type ||
-            now.semantic != was.semantic || now.buffer != was.buffer || now.bufferBytes != was.bufferBytes ||
-            now.vertexSize != was.vertexSize)
+        if (buffer != was.buffer ||
+            (buffer && (buffer->getSizeInBytes() != was.bufferBytes || buffer->getVertexSize() != was.vertexSize)))
             return false;
     }
     return true;
