@@ -106,16 +106,32 @@ Matrix4 Camera::getProjectionMatrix() const
 
 bool Camera::isVisible(const Vector3& centre, Real radius) const
 {
+    return getViewVolume().contains(centre, radius);
+}
+
+Camera::ViewVolume Camera::getViewVolume() const
+{
+    ViewVolume volume;
+    getDerivedOrientation().ToRotationMatrix(volume.toCamera);
+    volume.toCamera = volume.toCamera.Transpose();
+    volume.eye = getDerivedPosition();
+    volume.nearDist = nearDist;
+    volume.farDist = farDist;
+    volume.tanY = Math::Tan(fovY * 0.5f);
+    volume.tanX = volume.tanY * aspect;
+    volume.sx = Math::Sqrt(1 + volume.tanX * volume.tanX);
+    volume.sy = Math::Sqrt(1 + volume.tanY * volume.tanY);
+    return volume;
+}
+
+bool Camera::ViewVolume::contains(const Vector3& centre, Real radius) const
+{
     // In camera space the volume is bounded by the near and far planes and four planes through the eye.
-    const Vector3 c = getDerivedOrientation().Inverse() * (centre - getDerivedPosition());
+    const Vector3 c = toCamera * (centre - eye);
     const Real depth = -c.z;
     if (depth < nearDist - radius || depth > farDist + radius)
         return false;
-    const Real tanY = Math::Tan(fovY * 0.5f);
-    const Real tanX = tanY * aspect;
     // Signed distance to a side plane: (lateral offset inside) / |normal|.
-    const Real sx = Math::Sqrt(1 + tanX * tanX);
-    const Real sy = Math::Sqrt(1 + tanY * tanY);
     return (tanX * depth - c.x) / sx >= -radius && (tanX * depth + c.x) / sx >= -radius &&
            (tanY * depth - c.y) / sy >= -radius && (tanY * depth + c.y) / sy >= -radius;
 }

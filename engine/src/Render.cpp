@@ -16,6 +16,23 @@ Renderable::~Renderable() = default;
 
 RenderSystem::~RenderSystem() = default;
 
+namespace {
+
+// The index part of the operation's drawable range.
+void setIndexRange(const RenderOperation& op, DrawableRange& range)
+{
+    range.indexStart = 0;
+    range.indexCount = 0;
+    if (op.useIndexes && op.indexData && op.indexData->indexBuffer) {
+        const IndexData& id = *op.indexData;
+        const std::size_t held = id.indexBuffer->getNumIndexes();
+        range.indexStart = id.indexStart;
+        range.indexCount = std::min(id.indexCount, held > id.indexStart ? held - id.indexStart : 0);
+    }
+}
+
+} // namespace
+
 void DrawingRenderSystem::_beginViewport(Viewport& viewport, const Matrix4& view, const Matrix4& projection,
                                          const SceneLighting& lighting)
 {
@@ -36,10 +53,16 @@ void DrawingRenderSystem::_render(const Renderable& source, const RenderOperatio
         TARN_EXCEPT(ERR_INVALID_STATE, String(name) + "::_render called outside _beginViewport");
     if (!op.vertexData)
         return;
-    const DrawableRange range = getDrawableRange(op);
     const VertexData& data = *op.vertexData;
-    if (range.vertexCount == 0 || !data.vertexDeclaration->findElementBySemantic(VES_POSITION))
+    if (!lastShape.matches(data)) {
+        lastRange = getDrawableRange(op);
+        lastHasPosition = data.vertexDeclaration && data.vertexDeclaration->findElementBySemantic(VES_POSITION);
+        lastShape.take(data);
+    }
+    if (lastRange.vertexCount == 0 || !lastHasPosition)
         return;
+    DrawableRange range = lastRange;
+    setIndexRange(op, range);
     if (op.operationType == RenderOperation::OT_POINT_LIST && dynamic_cast<const BillboardSet*>(&source))
         renderBillboards(data, range.vertexCount, pass, world);
     else
@@ -98,13 +121,65 @@ DrawableRange getDrawableRange(const RenderOperation& op)
             }
         }
     }
-    if (op.useIndexes && op.indexData && op.indexData->indexBuffer) {
-        const IndexData& id = *op.indexData;
-        const std::size_t held = id.indexBuffer->getNumIndexes();
-        range.indexStart = id.indexStart;
-        range.indexCount = std::min(id.indexCount, held > id.indexStart ? held - id.indexStart : 0);
-    }
+    setIndexRange(op, range);
     return range;
+}
+
+VertexDataShape::Element VertexDataShape::shapeOf(const VertexElement& element, const VertexBufferBinding& binding)
+{
+    Element shape;
+    shape.source = element.getSource();
+    shape.index = element.getIndex();
+    shape.offset = element.getOffset();
+    shape.type = element.getType();
+    shape.semantic = element.getSemantic();
+    if (binding.isBufferBound(shape.source)) {
+        const HardwareVertexBuffer& buffer = *binding.getBuffer(shape.source);
+        shape.buffer = &buffer;
+        shape.bufferBytes = buffer.getSizeInBytes();
+        shape.vertexSize = buffer.getVertexSize();
+    }
+    return shape;
+}
+
+bool VertexDataShape::matches(const VertexData& vd) const
+{
+    if (&vd != data || vd.vertexDeclaration.get() != declaration || vd.vertexBufferBinding.get() != binding ||
+        !declaration || !binding || vd.vertexStart != vertexStart || vd.vertexCount != vertexCount)
+        return false;
+    const VertexDeclaration::VertexElementList& list = declaration->getElements();
+    if (list.size() != elementCount || elementCount > MAX_ELEMENTS)
+        return false;
+    // Each element's buffer is looked up once for the elements of one source in a row.
+    const HardwareVertexBuffer* buffer = nullptr;
+    for (std::size_t i = 0; i < elementCount; ++i) {
+        const VertexElement& now = list[i];
+        const Element& was = elements[i];
+        if (now.getSource() != was.source || now.getIndex() != was.index || now.getOffset() != was.offset ||
+            now.getType() != was.type || now.getSemantic() != was.semantic)
+            return false;
+        if (i == 0 || now.getSource() != list[i - 1].getSource())
+            buffer = binding->isBufferBound(was.source) ? binding->getBuffer(was.source).get() : nullptr;
+        // A buffer made where a destroyed one was is told by its sizes, which are all a draw reads of it here.
+        if (buffer != was.buffer ||
+            (buffer && (buffer->getSizeInBytes() != was.bufferBytes || buffer->getVertexSize() != was.vertexSize)))
+            return false;
+    }
+    return true;
+}
+
+void VertexDataShape::take(const VertexData& vd)
+{
+    data = &vd;
+    declaration = vd.vertexDeclaration.get();
+    binding = vd.vertexBufferBinding.get();
+    vertexStart = vd.vertexStart;
+    vertexCount = vd.vertexCount;
+    elementCount = declaration ? declaration->getElementCount() : 0;
+    if (!declaration || !binding || elementCount > MAX_ELEMENTS)
+        return;
+    for (std::size_t i = 0; i < elementCount; ++i)
+        elements[i] = shapeOf(declaration->getElements()[i], *binding);
 }
 
 // --- RenderQueue ---

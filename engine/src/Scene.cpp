@@ -98,6 +98,7 @@ void SceneNode::rotate(const Quaternion& q)
 {
     orientation = orientation * q;
     orientation.normalise();
+    localChanged = true;
 }
 
 Vector3 SceneNode::_getDerivedPosition() const
@@ -117,11 +118,21 @@ Vector3 SceneNode::_getDerivedScale() const
     return parent ? parent->_getDerivedScale() * scale : scale;
 }
 
-Matrix4 SceneNode::_getFullTransform() const
+const Matrix4& SceneNode::fullTransform() const
 {
-    Matrix4 local;
-    local.makeTransform(position, scale, orientation);
-    return parent ? parent->_getFullTransform() * local : local;
+    const Matrix4* above = parent ? &parent->fullTransform() : nullptr;
+    const unsigned long aboveMade = parent ? parent->fullMade : 0;
+    // A node that leaves its parent finds no count (0, where a parent's is at least 1); one given another
+    // parent is marked changed, as the new one may have the same count.
+    if (localChanged || aboveMade != fullParentMade) {
+        Matrix4 local;
+        local.makeTransform(position, scale, orientation);
+        full = above ? *above * local : local;
+        fullParentMade = aboveMade;
+        localChanged = false;
+        ++fullMade;
+    }
+    return full;
 }
 
 void SceneNode::attachObject(MovableObject* object)
@@ -203,6 +214,8 @@ void SceneNode::addChild(SceneNode* child)
                                                " cannot become a child of its own descendant " + quoted(name));
     children.push_back(child);
     child->parent = this;
+    // Its kept full transform is of the old parent, whose count the new one may have.
+    child->localChanged = true;
 }
 
 void SceneNode::removeChild(SceneNode* child)

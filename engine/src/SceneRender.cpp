@@ -13,7 +13,7 @@ namespace Tarn {
 namespace {
 
 // An object outside the view volume is culled; one without a finite box is always drawn.
-bool isCulled(const MovableObject& object, const SceneNode& node, const Camera& camera)
+bool isCulled(const MovableObject& object, const SceneNode& node, const Camera::ViewVolume& volume)
 {
     const AxisAlignedBox& box = object.getBoundingBox();
     if (!box.isFinite())
@@ -21,24 +21,25 @@ bool isCulled(const MovableObject& object, const SceneNode& node, const Camera& 
     const Vector3 centre = node._getFullTransform().transformAffine(box.getCenter());
     const Vector3 scale = node._getDerivedScale();
     const Real largest = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-    return !camera.isVisible(centre, object.getBoundingRadius() * largest);
+    return !volume.contains(centre, object.getBoundingRadius() * largest);
 }
 
 // Depth first: every visible object is told the camera before it is culled (the notification may move
-// it), then queues its renderables. Counts are read again on each step, as a notification may change them.
-void queueTree(SceneNode& node, Camera* camera, RenderQueue& queue, bool cull)
+// it), then queues its renderables; nothing is culled without a volume. Counts are read again on each step,
+// as a notification may change them.
+void queueTree(SceneNode& node, Camera* camera, RenderQueue& queue, const Camera::ViewVolume* volume)
 {
     for (std::size_t i = 0; i < node.numAttachedObjects(); ++i) {
         MovableObject* object = node.getAttachedObject(i);
         if (!object->getVisible())
             continue;
         object->_notifyCurrentCamera(camera);
-        if (cull && isCulled(*object, node, *camera))
+        if (volume && isCulled(*object, node, *volume))
             continue;
         object->_updateRenderQueue(&queue);
     }
     for (std::size_t i = 0; i < node.numChildren(); ++i)
-        queueTree(*node.getChild(i), camera, queue, cull);
+        queueTree(*node.getChild(i), camera, queue, volume);
 }
 
 } // namespace
@@ -48,7 +49,9 @@ void SceneManager::_renderScene(Camera* camera, Viewport* viewport)
     RenderSystem& system = *Root::getSingleton().getRenderSystem();
     system._beginViewport(*viewport, camera->getViewMatrix(), camera->getProjectionMatrix(), lighting);
     queue.clear();
-    queueTree(*rootNode, camera, queue, true);
+    // Where the camera is as the frame starts, like the view the render system was given.
+    const Camera::ViewVolume volume = camera->getViewVolume();
+    queueTree(*rootNode, camera, queue, &volume);
 
     OverlayManager* overlays = OverlayManager::getSingletonPtr();
     if (viewport->getOverlaysEnabled() && overlays) {
@@ -60,7 +63,7 @@ void SceneManager::_renderScene(Camera* camera, Viewport* viewport)
             queue.beginOverlays(cameraWorld);
             const std::vector<SceneNode*>& nodes = shown[o]->get3DNodes();
             for (std::size_t i = 0; i < nodes.size(); ++i)
-                queueTree(*nodes[i], camera, queue, false);
+                queueTree(*nodes[i], camera, queue, nullptr);
         }
     }
 

@@ -112,6 +112,50 @@ TEST_F(RenderTest, VisibleObjectsAreNotifiedThenCulledAgainstTheViewVolume)
     }
 }
 
+// Each frame culls against where the camera is then: for each place it is moved or turned to, a probe whose
+// sphere just reaches over the right side plane is drawn, one just short of it is not, and the last frame's
+// reaching probe, which the camera has left, is not either.
+TEST_F(RenderTest, CullingFollowsTheCameraFromFrameToFrame)
+{
+    struct Place {
+        const char* name;
+        Vector3 position;
+        Quaternion orientation;
+    };
+    const Place places[] = {
+        {"start", {0, 0, 0}, Quaternion::IDENTITY},
+        {"moved", {100, 0, 0}, Quaternion::IDENTITY},
+        {"turned", {100, 0, 0}, Quaternion(Radian(Math::HALF_PI), Vector3::UNIT_Y)},
+        {"moved and tilted", {0, 50, 30}, Quaternion(Radian(-0.3f), Vector3::UNIT_X)},
+    };
+    // At depth 10 the right side plane is tanX * 10 to the right; a probe's radius is 1, measured across
+    // the plane, whose normal has length sx.
+    const Real tanX = std::tan(camera->getFOVy().valueRadians() / 2) * camera->getAspectRatio();
+    const Real sx = std::sqrt(1 + tanX * tanX);
+    const String* reachedBefore = nullptr;
+    std::vector<String> names;
+    names.reserve(2 * std::size(places));
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        camera->setPosition(place.position);
+        camera->setOrientation(place.orientation);
+        const auto at = [&](Real across) { return place.position + place.orientation * Vector3(across, 0, -10); };
+        const String& reaching = names.emplace_back(String(place.name) + " reaching");
+        const String& falling = names.emplace_back(String(place.name) + " short");
+        addProbe(reaching, at(tanX * 10 + 0.98f * sx), solid);
+        addProbe(falling, at(tanX * 10 + 1.02f * sx), solid);
+
+        ASSERT_TRUE(root->renderOneFrame());
+
+        EXPECT_TRUE(wasDrawn(reaching));
+        EXPECT_FALSE(wasDrawn(falling));
+        if (reachedBefore) {
+            EXPECT_FALSE(wasDrawn(*reachedBefore));
+        }
+        reachedBefore = &reaching;
+    }
+}
+
 TEST_F(RenderTest, CullingUsesTheBoxCentreThroughTheFullTransform)
 {
     // The node's origin is in view, but the box lies far to the left of it.

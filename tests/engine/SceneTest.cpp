@@ -63,10 +63,62 @@ TEST_F(SceneTest, DerivedTransformsComposeThroughTwoParents)
     expectNear(full.getTrans(), cPos);
     expectNear(full.transformAffine(Vector3(1, 0, 0)), cPos + quarterTurnY(quarterTurnX(Vector3(6, 0, 0))));
 
-    // Nothing is cached: moving the grandparent moves the grandchild at once.
+    // Moving the grandparent moves the grandchild at once.
     a->translate(Vector3(0, 5, 0));
     expectNear(c->_getDerivedPosition(), cPos + Vector3(0, 5, 0));
     expectNear(c->_getFullTransform().getTrans(), cPos + Vector3(0, 5, 0));
+}
+
+// The full transform is kept between calls: every change to the node or above it, after it was asked for,
+// must show in the next one. The derived position, orientation and scale, made afresh on each call, are
+// what it must agree with (the scales above the node are uniform, so that they tell the whole transform).
+TEST_F(SceneTest, FullTransformFollowsEveryChangeAfterItWasAsked)
+{
+    struct Case {
+        const char* what;
+        std::function<void(SceneNode& a, SceneNode& b, SceneNode& c, SceneNode& other)> change;
+    };
+    const Quaternion turn(Radian(0.7f), Vector3(1, 2, 3).normalisedCopy());
+    const Case cases[] = {
+        {"the node's setPosition", [](SceneNode&, SceneNode&, SceneNode& c, SceneNode&) { c.setPosition(4, 5, 6); }},
+        {"the node's translate",
+         [](SceneNode&, SceneNode&, SceneNode& c, SceneNode&) {
+             c.translate({0, 0, 2});
+         }},
+        {"the node's setOrientation",
+         [&](SceneNode&, SceneNode&, SceneNode& c, SceneNode&) { c.setOrientation(turn); }},
+        {"the node's rotate", [&](SceneNode&, SceneNode&, SceneNode& c, SceneNode&) { c.rotate(turn); }},
+        {"the node's setScale", [](SceneNode&, SceneNode&, SceneNode& c, SceneNode&) { c.setScale(1, 2, 3); }},
+        {"the parent's setPosition", [](SceneNode&, SceneNode& b, SceneNode&, SceneNode&) { b.setPosition(-1, 0, 7); }},
+        {"the grandparent's rotate", [&](SceneNode& a, SceneNode&, SceneNode&, SceneNode&) { a.rotate(turn); }},
+        {"the grandparent's setScale", [](SceneNode& a, SceneNode&, SceneNode&, SceneNode&) { a.setScale(3, 3, 3); }},
+        {"the root's translate",
+         [](SceneNode& a, SceneNode&, SceneNode&, SceneNode&) {
+             a.getParentSceneNode()->translate({9, 0, 0});
+         }},
+        {"a move to another parent",
+         [](SceneNode&, SceneNode& b, SceneNode& c, SceneNode& other) {
+             b.removeChild(&c);
+             other.addChild(&c);
+         }},
+        {"leaving its parent", [](SceneNode&, SceneNode& b, SceneNode& c, SceneNode&) { b.removeChild(&c); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        SceneNode* a = scene->getRootSceneNode()->createChildSceneNode("", Vector3(10, 0, 0), turn);
+        a->setScale(2, 2, 2);
+        SceneNode* b = a->createChildSceneNode("", Vector3(1, 0, 0), turn.Inverse());
+        SceneNode* c = b->createChildSceneNode("", Vector3(0, 1, 0));
+        SceneNode* other = scene->getRootSceneNode()->createChildSceneNode("", Vector3(0, -3, 0), turn);
+        other->setScale(3, 3, 3);
+        (void)c->_getFullTransform();
+        (void)other->_getFullTransform();
+        test.change(*a, *b, *c, *other);
+        Matrix4 expected;
+        expected.makeTransform(c->_getDerivedPosition(), c->_getDerivedScale(), c->_getDerivedOrientation());
+        expectNear(c->_getFullTransform(), expected);
+        scene->getRootSceneNode()->setPosition(Vector3::ZERO);
+    }
 }
 
 TEST_F(SceneTest, DerivedScaleMultipliesPerAxis)

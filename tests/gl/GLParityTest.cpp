@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace Tarn;
@@ -484,4 +485,68 @@ TEST_F(GLParityTest, EachDrawShowsItsOwnStateWhateverTheDrawBefore)
         }
     };
     EXPECT_TRUE(sameOnBoth(build, step, 5));
+}
+
+// Render systems keep what they derived from the vertex data of the draw before. A shape whose vertex data
+// changes after a frame must be drawn in the next as a shape made that way is in its first frame, by
+// either render system.
+TEST_F(GLParityTest, VertexDataChangedAfterAFrameDrawsAsIfMadeThatWay)
+{
+    const auto removeColours = [](Shape& shape) {
+        VertexDeclaration& d = *shape.vertexData->vertexDeclaration;
+        const VertexDeclaration::VertexElementList kept = d.getElements();
+        d.removeAllElements();
+        for (const VertexElement& e : kept)
+            if (e.getSemantic() != VES_DIFFUSE)
+                d.addElement(e.getSource(), e.getOffset(), e.getType(), e.getSemantic(), e.getIndex());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Shape&)> make; // before the first frame, if any
+        std::function<void(Shape&)> change;
+    };
+    const Case cases[] = {
+        {"its colour element removed", {}, removeColours},
+        // The elements before it are as they were: only their count tells.
+        {"a colour element added last", removeColours,
+         [](Shape& shape) { shape.vertexData->vertexDeclaration->addElement(0, 24, VET_COLOUR, VES_DIFFUSE); }},
+        {"fewer vertices", {}, [](Shape& shape) { shape.vertexData->vertexCount = 9; }},
+        {"a later first vertex", {}, [](Shape& shape) { shape.vertexData->vertexStart = 3; }},
+        {"a smaller buffer bound",
+         {},
+         [](Shape& shape) {
+             const HardwareVertexBufferSharedPtr& old = shape.vertexBuffer();
+             HardwareVertexBufferSharedPtr smaller = HardwareBufferManager::getSingleton().createVertexBuffer(
+                 old->getVertexSize(), 9, HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+             smaller->writeData(0, smaller->getSizeInBytes(), old->data());
+             shape.vertexData->vertexBufferBinding->setBinding(0, smaller);
+         }},
+    };
+    for (const Renderer renderer : {Renderer::SOFTWARE, Renderer::GL}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << ::testing::PrintToString(renderer) << ", " << c.name);
+            std::vector<unsigned char> before, after, made;
+            {
+                GLScene w(renderer);
+                makePass("plain");
+                Shape* shape = w.add(std::make_unique<Shape>(disc(20, 0), RenderOperation::OT_TRIANGLE_FAN), "plain");
+                if (c.make)
+                    c.make(*shape);
+                before = w.render();
+                c.change(*shape);
+                after = w.render();
+            }
+            {
+                GLScene w(renderer);
+                makePass("plain");
+                Shape* shape = w.add(std::make_unique<Shape>(disc(20, 0), RenderOperation::OT_TRIANGLE_FAN), "plain");
+                if (c.make)
+                    c.make(*shape);
+                c.change(*shape);
+                made = w.render();
+            }
+            EXPECT_NE(made, before); // the change shows
+            EXPECT_EQ(after, made);
+        }
+    }
 }

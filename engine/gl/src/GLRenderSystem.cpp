@@ -312,6 +312,12 @@ struct GLRenderSystem::Impl {
     SceneLighting lighting;
     Vector3 towardsLight; // the opposite of the light's direction, of length 1
 
+    // The vertex data of the draw before, and the places in its declaration of the elements each attribute
+    // reads (a position, a normal, a colour, texture coordinates; NO_ELEMENT for none).
+    static constexpr std::size_t NO_ELEMENT = ~std::size_t(0);
+    VertexDataShape drawnShape;
+    std::array<std::size_t, 4> attributeElements{};
+
     // Scratch storage kept between draws, so that a steady frame allocates nothing.
     std::vector<BillboardVertex> quads;
     std::vector<std::uint32_t> listed;
@@ -994,10 +1000,24 @@ void GLRenderSystem::renderPrimitives(const RenderOperation& op, const DrawableR
 {
     Impl& s = *impl;
     const VertexData& data = *op.vertexData;
-    const VertexElement* positions = reader(data, VES_POSITION, 0, false).getElement();
-    const VertexElement* normals = reader(data, VES_NORMAL, 0, false).getElement();
-    const VertexElement* colours = reader(data, VES_DIFFUSE, 0, true).getElement();
-    const VertexElement* uvs = reader(data, VES_TEXTURE_COORDINATES, 0, false).getElement();
+    const VertexDeclaration::VertexElementList& elements = data.vertexDeclaration->getElements();
+    if (!s.drawnShape.matches(data)) {
+        // Read as the readers would, which reject the types the attributes cannot take.
+        const VertexElement* found[4] = {reader(data, VES_POSITION, 0, false).getElement(),
+                                         reader(data, VES_NORMAL, 0, false).getElement(),
+                                         reader(data, VES_DIFFUSE, 0, true).getElement(),
+                                         reader(data, VES_TEXTURE_COORDINATES, 0, false).getElement()};
+        for (std::size_t i = 0; i < 4; ++i)
+            s.attributeElements[i] = found[i] ? static_cast<std::size_t>(found[i] - elements.data()) : Impl::NO_ELEMENT;
+        s.drawnShape.take(data);
+    }
+    const auto element = [&](std::size_t i) {
+        return s.attributeElements[i] == Impl::NO_ELEMENT ? nullptr : &elements[s.attributeElements[i]];
+    };
+    const VertexElement* positions = element(0);
+    const VertexElement* normals = element(1);
+    const VertexElement* colours = element(2);
+    const VertexElement* uvs = element(3);
     s.useProgram(pass, normals != nullptr, s.viewProjection * world, world, getTextureRegistry());
     const float none[4] = {0, 0, 0, 0};
     const float white[4] = {1, 1, 1, 1};

@@ -54,6 +54,23 @@ public:
     bool isVisible(const Vector3& centre, Real radius) const;
     using MovableObject::isVisible;
 
+    // The view volume where the camera is now, derived once for testing many spheres: a frame culls every
+    // object against it. It does not follow the camera.
+    class TARN_ENGINE_EXPORT ViewVolume {
+    public:
+        // Whether a world-space sphere touches the volume, as isVisible says.
+        bool contains(const Vector3& centre, Real radius) const;
+
+    private:
+        friend class Camera;
+        Matrix3 toCamera; // world directions into the camera's axes
+        Vector3 eye;
+        Real nearDist, farDist;
+        Real tanX, tanY; // the side planes' slopes
+        Real sx, sy;     // the lengths of their normals
+    };
+    ViewVolume getViewVolume() const;
+
     // The viewport the camera renders into; null before it is given one.
     Viewport* getViewport() const { return viewport; }
     void _notifyViewport(Viewport* vp) { viewport = vp; }

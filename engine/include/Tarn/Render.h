@@ -6,6 +6,7 @@
 #include <Tarn/Material.h>
 #include <Tarn/Math.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,36 @@ struct TARN_ENGINE_EXPORT DrawableRange {
     std::size_t indexCount = 0;
 };
 TARN_ENGINE_EXPORT DrawableRange getDrawableRange(const RenderOperation& op);
+
+// What a draw reads of a vertex data besides its bytes: the elements of its declaration, the buffer bound
+// to each element's source with its sizes, and its vertex range. A render system that finds a draw's data as
+// it was at the draw before keeps what it derived from it, instead of deriving it again for every draw.
+class TARN_ENGINE_EXPORT VertexDataShape {
+public:
+    // Whether the data is the one last taken, and as it was then. Data of more elements than a shape holds
+    // never is.
+    bool matches(const VertexData& data) const;
+    void take(const VertexData& data);
+
+private:
+    static constexpr std::size_t MAX_ELEMENTS = 8;
+    struct Element {
+        unsigned short source = 0, index = 0;
+        std::size_t offset = 0;
+        VertexElementType type = VET_FLOAT1;
+        VertexElementSemantic semantic = VES_POSITION;
+        const HardwareVertexBuffer* buffer = nullptr; // null when none is bound to the source
+        std::size_t bufferBytes = 0, vertexSize = 0;
+    };
+    static Element shapeOf(const VertexElement& element, const VertexBufferBinding& binding);
+
+    const VertexData* data = nullptr;
+    const VertexDeclaration* declaration = nullptr;
+    const VertexBufferBinding* binding = nullptr;
+    std::size_t vertexStart = 0, vertexCount = 0;
+    std::size_t elementCount = 0;
+    std::array<Element, MAX_ELEMENTS> elements{};
+};
 
 // Receives a frame's draws. Implementations: SoftwareRenderSystem (rasterises them) and, in its own
 // library, GLRenderSystem, both through DrawingRenderSystem; test doubles that record every draw derive from
@@ -112,6 +143,11 @@ protected:
 private:
     const char* name;
     bool inViewport = false;
+    // The vertex data of the draw before and what was found of it: its drawable vertices and whether it
+    // holds a position.
+    VertexDataShape lastShape;
+    DrawableRange lastRange;
+    bool lastHasPosition = false;
 };
 
 // The renderables of one viewport: the scene's solid ones in queue order, then its transparent ones back to

@@ -74,22 +74,35 @@ public:
     SceneManager* getCreator() const { return creator; }
     SceneNode* getParentSceneNode() const { return parent; }
 
-    void setPosition(const Vector3& pos) { position = pos; }
-    void setPosition(Real x, Real y, Real z) { position = Vector3(x, y, z); }
+    void setPosition(const Vector3& pos)
+    {
+        position = pos;
+        localChanged = true;
+    }
+    void setPosition(Real x, Real y, Real z) { setPosition(Vector3(x, y, z)); }
     const Vector3& getPosition() const { return position; }
-    void setOrientation(const Quaternion& q) { orientation = q; }
+    void setOrientation(const Quaternion& q)
+    {
+        orientation = q;
+        localChanged = true;
+    }
     const Quaternion& getOrientation() const { return orientation; }
-    void setScale(const Vector3& s) { scale = s; }
-    void setScale(Real x, Real y, Real z) { scale = Vector3(x, y, z); }
+    void setScale(const Vector3& s)
+    {
+        scale = s;
+        localChanged = true;
+    }
+    void setScale(Real x, Real y, Real z) { setScale(Vector3(x, y, z)); }
     const Vector3& getScale() const { return scale; }
-    void translate(const Vector3& d) { position += d; }
+    void translate(const Vector3& d) { setPosition(position + d); }
     void rotate(const Quaternion& q);
 
     // Derived through the parents, computed on each call.
     Vector3 _getDerivedPosition() const;
     Quaternion _getDerivedOrientation() const;
     Vector3 _getDerivedScale() const;
-    Matrix4 _getFullTransform() const;
+    // Derived through the parents; made again only when this node or one of its parents has changed since.
+    Matrix4 _getFullTransform() const { return fullTransform(); }
 
     // Throws ERR_INVALIDPARAMS naming the object when it is attached to a node already.
     void attachObject(MovableObject* object);
@@ -122,6 +135,10 @@ private:
     // A manager being destroyed cuts the links among its own nodes at once.
     friend class SceneManager;
 
+    // The kept full transform, brought up to date: every frame asks it of every node with a drawn object,
+    // twice (culling, then queueing), and most nodes do not move between frames.
+    const Matrix4& fullTransform() const;
+
     SceneManager* creator;
     String name;
     SceneNode* parent = nullptr;
@@ -130,6 +147,13 @@ private:
     Vector3 position = Vector3::ZERO;
     Quaternion orientation = Quaternion::IDENTITY;
     Vector3 scale = Vector3::UNIT_SCALE;
+    // Whether position, orientation or scale changed since the full transform was made.
+    mutable bool localChanged = true;
+    mutable Matrix4 full;
+    // The parent's count of full transforms made when this one was made from it.
+    mutable unsigned long fullParentMade = 0;
+    // Full transforms made so far, which tells a child whether its own is still of this one.
+    mutable unsigned long fullMade = 0;
 };
 
 class TARN_ENGINE_EXPORT SubEntity : public Renderable {
