@@ -148,12 +148,19 @@ private:
 
 } // namespace
 
-void pair(const std::string& name, Function function, const std::string& anchorName, Function anchor, Goal goal)
+void pair(const std::string& name, Function function, const std::string& anchorName, Function anchor, Goal goal,
+          benchmark::IterationCount iterations)
 {
-    if (registered.insert(anchorName).second)
-        benchmark::RegisterBenchmark(anchorName.c_str(), std::move(anchor))->UseRealTime();
-    if (registered.insert(name).second)
-        benchmark::RegisterBenchmark(name.c_str(), std::move(function))->UseRealTime();
+    const auto add = [&](const std::string& added, Function run) {
+        if (!registered.insert(added).second)
+            return;
+        benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(added.c_str(), std::move(run));
+        benchmark->UseRealTime();
+        if (iterations > 0)
+            benchmark->Iterations(iterations);
+    };
+    add(anchorName, std::move(anchor));
+    add(name, std::move(function));
     pairs.push_back({name, anchorName, goal});
 }
 

@@ -59,8 +59,11 @@ struct Goal {
 };
 
 // Registers the anchor (once, the first time its name is given) and then the benchmark, so that they run
-// one after the other; the table after the run gives their ratio against the goal.
-void pair(const std::string& name, Function function, const std::string& anchorName, Function anchor, Goal goal);
+// one after the other; the table after the run gives their ratio against the goal. A path whose unmeasured
+// set-up dwarfs it runs a fixed number of iterations, since the library would otherwise repeat the set-up
+// until the measured time alone filled its minimum.
+void pair(const std::string& name, Function function, const std::string& anchorName, Function anchor, Goal goal,
+          benchmark::IterationCount iterations = 0);
 
 // Each file of benchmarks registers its pairs.
 void registerGeometry();

@@ -59,15 +59,16 @@ void destroyManagers(benchmark::State& state, std::size_t children)
     }
 }
 
-// Nodes with that many children each, destroyed through their manager, which orphans the children.
+// Nodes with that many children each, destroyed through their manager, which orphans the children. Each
+// iteration has a manager of its own: the last one goes, with its orphans, before the next is timed.
 void destroyParents(benchmark::State& state, std::size_t children)
 {
-    Root root;
-    SceneManager* scene = root.createSceneManager("teardown");
     const std::size_t parents = TORN_DOWN / children;
+    std::unique_ptr<SceneManager> scene;
     Meter meter(state);
     for ([[maybe_unused]] auto _ : state) {
         meter.pause();
+        scene = std::make_unique<SceneManager>("teardown");
         for (std::size_t p = 0; p < parents; ++p) {
             SceneNode* parent = scene->createSceneNode("parent/" + std::to_string(p));
             for (std::size_t i = 0; i < children; ++i)
@@ -88,7 +89,7 @@ void registerFrame()
         const std::string what = managers ? "SceneManager teardown/" : "SceneNode teardown/";
         pair(
             what + "1 x 100000 children", [=](benchmark::State& s) { destroy(s, TORN_DOWN); },
-            what + "100 x 1000 children", [=](benchmark::State& s) { destroy(s, TORN_DOWN / 100); }, {2, false});
+            what + "100 x 1000 children", [=](benchmark::State& s) { destroy(s, TORN_DOWN / 100); }, {2, false}, 20);
     }
 
     pair(
