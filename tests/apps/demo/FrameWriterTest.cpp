@@ -125,7 +125,12 @@ TEST(DemoFrameWriter, AFailedWriteIsThrownByTheNextCallAndEndsTheWriting)
     const std::vector<unsigned char> frame = picture(2, 2, 1);
     writer.write("a", 2, 2, frame);
     writer.write("b", 2, 2, frame);
-    writer.write("c", 2, 2, frame); // held or not yet, it is not written after b failed
+    // c follows b: refused at once where b's failure is known by then, else held and never written.
+    try {
+        writer.write("c", 2, 2, frame);
+    } catch (const Tarn::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("'b'"), std::string::npos) << e.what();
+    }
     EXPECT_TRUE(TarnTest::throwsTarn([&] { writer.finish(); }, Tarn::Exception::ERR_CANNOT_WRITE_TO_FILE, {"'b'"}));
     EXPECT_TRUE(TarnTest::throwsTarn([&] { writer.write("d", 2, 2, frame); }, Tarn::Exception::ERR_CANNOT_WRITE_TO_FILE,
                                      {"'b'"}));
