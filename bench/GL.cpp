@@ -376,24 +376,6 @@ void drawBoxes(benchmark::State& state, std::size_t n)
         stage.root->renderOneFrame();
 }
 
-// The engine's frame first, for its GL objects and its picture, which the loop's must equal.
-void drawBoxesByHand(benchmark::State& state, std::size_t n)
-{
-    BoxStage stage(state, n);
-    if (!stage.context)
-        return;
-    stage.root->renderOneFrame();
-    HandDrawn hand(stage, stage.mesh());
-    hand.frame(stage.worlds);
-    if (!hand.sameAsEngine()) {
-        state.SkipWithError("the hand-written loop's picture differs from the engine's");
-        return;
-    }
-    Meter meter(state);
-    for ([[maybe_unused]] auto _ : state)
-        hand.frame(stage.worlds);
-}
-
 // One static mesh of a grid of quads, 4 * 10^6 32-bit indexes, facing the camera and filling its view:
 // positions, normals and texture coordinates as the ready-made shapes have them.
 struct MeshStage : GLStage {
@@ -466,16 +448,18 @@ void drawStaticMesh(benchmark::State& state)
         stage.root->renderOneFrame();
 }
 
-void drawStaticMeshByHand(benchmark::State& state)
+// The engine's frame first, for its GL objects and its picture, which the hand-written drawing's must equal.
+template <typename Stage, typename... Size>
+void drawByHand(benchmark::State& state, Size... size)
 {
-    MeshStage stage(state);
+    Stage stage(state, size...);
     if (!stage.context)
         return;
     stage.root->renderOneFrame();
     HandDrawn hand(stage, stage.mesh());
     hand.frame(stage.worlds);
     if (!hand.sameAsEngine()) {
-        state.SkipWithError("the hand-written draw's picture differs from the engine's");
+        state.SkipWithError("the hand-written drawing's picture differs from the engine's");
         return;
     }
     Meter meter(state);
@@ -509,11 +493,11 @@ void registerGL()
         const std::string tag = std::to_string(n);
         pair(
             "Root::renderOneFrame/gl boxes/" + tag, [=](benchmark::State& s) { drawBoxes(s, n); },
-            "hand-written GL loop/boxes/" + tag, [=](benchmark::State& s) { drawBoxesByHand(s, n); },
+            "hand-written GL loop/boxes/" + tag, [=](benchmark::State& s) { drawByHand<BoxStage>(s, n); },
             {n < 1000 ? 0 : 1.15, true});
     }
     pair("Root::renderOneFrame/gl static mesh/4M indexes", drawStaticMesh, "glDrawElements/static mesh/4M indexes",
-         drawStaticMeshByHand, {1.02, true});
+         drawByHand<MeshStage>, {1.02, true});
 }
 
 } // namespace TarnBench

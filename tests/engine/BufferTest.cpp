@@ -1,3 +1,4 @@
+#include "DirtyHeap.h"
 #include "ExpectTarnException.h"
 
 #include <Tarn/Buffer.h>
@@ -208,18 +209,6 @@ TEST_F(BufferTest, ManagerCountsBuffersMadeAndAlive)
     EXPECT_EQ(manager.getBuffersCreated(), 3u);
 }
 
-// Leaves a freed block of that size full of non-zero bytes, which the allocator hands to the next request
-// of that size: storage made from it shows whatever a buffer fails to zero.
-void dirtyTheHeap(std::size_t size)
-{
-    auto* dirt = new unsigned char[size];
-    // Volatile stores, which the compiler keeps although nothing reads them.
-    volatile unsigned char* bytes = dirt;
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = 0xAB;
-    delete[] dirt;
-}
-
 // Each first access, on a buffer of 48 bytes that holds no storage yet: the bytes it shows or leaves, and
 // every byte read afterwards; only what was written is not zero.
 TEST_F(BufferTest, StorageIsMadeOnFirstNeedAndBytesNotWrittenReadAsZeros)
@@ -276,7 +265,7 @@ TEST_F(BufferTest, StorageIsMadeOnFirstNeedAndBytesNotWrittenReadAsZeros)
         HardwareVertexBufferSharedPtr v = vertices(12, 4);
         EXPECT_FALSE(v->hasStorage());
         EXPECT_EQ(manager.getBytesHeld(), 0u);
-        dirtyTheHeap(48);
+        TarnTest::dirtyTheHeap(48);
         const Bytes shown = c.firstAccess(*v);
         EXPECT_EQ(shown, Bytes(shown.size(), 0));
         EXPECT_TRUE(v->hasStorage());
@@ -289,7 +278,7 @@ TEST_F(BufferTest, StorageIsMadeOnFirstNeedAndBytesNotWrittenReadAsZeros)
     // Index buffers the same way: an index not written yet reads as 0.
     HardwareIndexBufferSharedPtr indexes =
         manager.createIndexBuffer(HardwareIndexBuffer::IT_32BIT, 6, HardwareBuffer::HBU_WRITE_ONLY);
-    dirtyTheHeap(24);
+    TarnTest::dirtyTheHeap(24);
     const std::uint32_t first = 9;
     indexes->writeData(0, sizeof first, &first);
     EXPECT_EQ(indexes->getIndex(0), 9u);

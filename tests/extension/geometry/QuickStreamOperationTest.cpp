@@ -3,6 +3,7 @@
 #include <TarnExtension/QuickStreamOperation.h>
 
 #include "AllocationCounter.h"
+#include "DirtyHeap.h"
 #include "EngineFaults.h"
 #include "SceneFixture.h"
 
@@ -442,18 +443,6 @@ TEST_F(QuickStreamTest, GrowthRemakesAllSixteenBuffersWithExactlyTheNewCount)
     }
 }
 
-// Leaves a freed block of that size full of non-zero bytes, which the allocator hands to the next request
-// of that size: storage made from it shows whatever a buffer fails to zero.
-void dirtyTheHeap(std::size_t size)
-{
-    auto* dirt = new unsigned char[size];
-    // Volatile stores, which the compiler keeps although nothing reads them.
-    volatile unsigned char* bytes = dirt;
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = 0xAB;
-    delete[] dirt;
-}
-
 TEST_F(QuickStreamTest, OnlyTheSlotsAStreamWritesHoldStorageAndUnwrittenVerticesReadAsZeros)
 {
     const std::size_t held0 = buffers().getBytesHeld();
@@ -476,7 +465,7 @@ TEST_F(QuickStreamTest, OnlyTheSlotsAStreamWritesHoldStorageAndUnwrittenVertices
     ASSERT_TRUE(quick.StartStream());
     ASSERT_TRUE(add(QSS_NORMAL, normals));
     EXPECT_EQ(held(), 4000 * normal + 1500 * 2);
-    dirtyTheHeap(4000 * position);
+    TarnTest::dirtyTheHeap(4000 * position);
     ASSERT_TRUE(add(QSS_POSITION, fewer));
     EXPECT_EQ(held(), 4000 * normal + 4000 * position + 1500 * 2);
     EXPECT_EQ(buffers().getBuffersAlive(), 17u);
